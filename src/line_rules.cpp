@@ -1,0 +1,65 @@
+#include "line_rules.hpp"
+
+namespace ambimod {
+
+std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos) {
+    std::size_t start = skip_blanks(text, pos);
+    if (text.substr(start, 2) != "/*") return std::nullopt;
+    std::size_t close = text.find("*/", start + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    return close + 2;
+}
+
+std::optional<std::size_t> line_comment(std::string_view text, std::size_t pos, TextEnd end) {
+    std::size_t start = skip_blanks(text, pos);
+    std::string_view rest = text.substr(start);
+    if (!(rest.starts_with("//") || rest.starts_with('#') || rest.starts_with(';'))) {
+        return std::nullopt;
+    }
+    std::size_t line_end = text.find("\r\n", start);
+    if (line_end != std::string_view::npos) return line_end;
+    if (end == TextEnd::ends_line) return text.size();
+    return std::nullopt;
+}
+
+std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end) {
+    pos = skip_blanks(text, pos);
+    if (auto after = block_comment(text, pos)) pos = *after;
+    pos = skip_blanks(text, pos);
+    if (auto after = line_comment(text, pos, end)) pos = *after;
+    if (at_crlf(text, pos)) return pos + 2;
+    if (end == TextEnd::ends_line && pos == text.size()) return pos;
+    return std::nullopt;
+}
+
+std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end) {
+    while (pos < text.size()) {
+        auto after = empty_line(text, pos, end);
+        if (!after) break;
+        pos = *after;
+    }
+    return pos;
+}
+
+std::optional<WordMatch> word(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return std::nullopt;
+    if (text[pos] == '"') {
+        std::size_t close = text.find('"', pos + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        return WordMatch{text.substr(pos + 1, close - pos - 1), close + 1};
+    }
+    std::size_t end = pos;
+    while (end < text.size() && !is_word_separator(text[end])) ++end;
+    if (end == pos) return std::nullopt;
+    return WordMatch{text.substr(pos, end - pos), end};
+}
+
+std::size_t line_number(std::string_view text, std::size_t pos) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i + 1 < pos && i + 1 < text.size(); ++i) {
+        if (text[i] == '\r' && text[i + 1] == '\n') ++line;
+    }
+    return line;
+}
+
+}  // namespace ambimod

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace ambimod {
+
+// Line rules shared by the SMD and QC readers. Each rule looks at `text` from `pos` on and gives
+// the position after what it matched, or nothing (having consumed nothing).
+
+/// Whether the end of the text also ends the last line. The SMD reader says yes: real files end
+/// their last line without CR LF. The QC reader keeps CR LF compulsory.
+enum class TextEnd { strict, ends_line };
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/// The seven characters that end a bare word: space, tab, double quote, CR, LF, '{' and '}'.
+inline bool is_word_separator(char c) {
+    return c == ' ' || c == '\t' || c == '"' || c == '\r' || c == '\n' || c == '{' || c == '}';
+}
+
+inline std::size_t skip_blanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    return pos;
+}
+
+/// CR LF at `pos`; a lone CR or LF is no line end.
+inline bool at_crlf(std::string_view text, std::size_t pos) {
+    return pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n';
+}
+
+/// Blanks, "/*", everything up to the first following "*/", and that "*/".
+std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos);
+
+/// Blanks, "//", "#" or ";", then everything up to (not including) the next CR LF. Without a
+/// CR LF further on there is no comment, unless the end of the text ends the line.
+std::optional<std::size_t> line_comment(std::string_view text, std::size_t pos, TextEnd end);
+
+/// Blanks, an optional block comment, blanks, an optional line comment, then the line end.
+std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end);
+
+/// Zero or more empty lines; stops at the end of the text.
+std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end);
+
+struct WordMatch {
+    std::string_view word;  ///< for a quoted word, the characters between the quotes
+    std::size_t end;        ///< position after the word (after its closing quote)
+};
+
+/// A double-quoted text when another double quote follows anywhere later (it may span lines),
+/// otherwise a run of one or more characters that are not word separators.
+std::optional<WordMatch> word(std::string_view text, std::size_t pos);
+
+/// Line number (1-based) of `pos`: one more than the CR LF pairs before it.
+std::size_t line_number(std::string_view text, std::size_t pos);
+
+}  // namespace ambimod

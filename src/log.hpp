@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ambimod {
+
+enum class LogLevel { off, error, warn, info, debug, trace };
+
+inline constexpr std::string_view driver_module = "ambimod";
+inline constexpr std::string_view qc_module = "ambimod::qc";
+
+/// Starts the log on standard error. `spec` is the content of AMBIMOD_LOG (nullptr when unset):
+/// a level word, or comma-separated entries of a level word or "module=level". An invalid
+/// specification falls back to "debug".
+void start_log(const char* spec, bool colour);
+
+/// Writes one record as a whole line: "LEVEL [module] message" and LF.
+void log_line(LogLevel level, std::string_view module, std::string_view message);
+
+inline void log_error(std::string_view module, std::string_view message) {
+    log_line(LogLevel::error, module, message);
+}
+inline void log_warn(std::string_view module, std::string_view message) {
+    log_line(LogLevel::warn, module, message);
+}
+inline void log_info(std::string_view module, std::string_view message) {
+    log_line(LogLevel::info, module, message);
+}
+
+/// Tests: send every record line to `capture` instead of standard error (nullptr restores).
+void capture_log(std::string* capture);
+
+}  // namespace ambimod

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "output_stream.hpp"
+
+namespace ambimod {
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+struct Uv {
+    float u = 0, v = 0;
+};
+
+struct SmdNode {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t parent_id = 0;
+};
+
+struct SmdBonePose {
+    std::int32_t node_id = 0;
+    Vec3 position;
+    Vec3 rotation;  ///< angles about x, y and z in radians
+};
+
+struct SmdFrame {
+    std::int32_t time = 0;
+    std::vector<SmdBonePose> poses;
+};
+
+struct SmdLink {
+    std::int32_t bone = 0;
+    float weight = 0;
+};
+
+using SmdLinks = std::vector<SmdLink>;
+
+struct SmdVertex {
+    std::int32_t parent_bone = 0;
+    Vec3 position;
+    Vec3 normal;
+    Uv uv;
+    SmdLinks links;  ///< empty without a link part or with a count of 0
+};
+
+struct SmdTriangle {
+    std::string material;
+    std::array<SmdVertex, 3> vertices;
+};
+
+struct SmdFile {
+    std::uint32_t version = 0;
+    std::vector<SmdNode> nodes;
+    std::vector<SmdFrame> skeleton;
+    std::vector<SmdTriangle> triangles;
+};
+
+/// Reads the whole text of an SMD file. Errors read "Could not parse SMD file: " and the failed
+/// check: "Tag", "Space", "Digit", "CrLf", "Float", or "<keyword> block is incomplete at line N".
+Result<SmdFile> parse_smd(std::string_view text);
+
+/// Writes the model in the canonical layout (CR LF, one space between fields, node names quoted,
+/// empty blocks left out); stops at the first failed write.
+Result<void> write_smd(OutputStream& out, const SmdFile& model);
+
+}  // namespace ambimod
