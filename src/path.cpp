@@ -1,0 +1,198 @@
+#include "path.hpp"
+
+#include <functional>
+
+#include "utf8.hpp"
+
+namespace ambimod {
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::size_t drive_prefix_length(std::string_view path) {
+    return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':' ? 2 : 0;
+}
+
+// Walks the normalised components of a path: the drive prefix, the root (as "/"), then every
+// name; empty names and "." (except a leading one of a relative path) are left out.
+class Components {
+public:
+    explicit Components(std::string_view path) : path_(path) {
+        prefix_ = drive_prefix_length(path);
+        pos_ = prefix_;
+        has_root_ = pos_ < path.size() && is_separator(path[pos_]);
+    }
+
+    bool next(std::string_view& out) {
+        if (state_ == 0) {
+            state_ = 1;
+            if (prefix_ > 0) {
+                out = path_.substr(0, prefix_);
+                return true;
+            }
+        }
+        if (state_ == 1) {
+            state_ = 2;
+            if (has_root_) {
+                out = "/";
+                return true;
+            }
+        }
+        while (pos_ < path_.size()) {
+            while (pos_ < path_.size() && is_separator(path_[pos_])) ++pos_;
+            std::size_t start = pos_;
+            while (pos_ < path_.size() && !is_separator(path_[pos_])) ++pos_;
+            std::string_view name = path_.substr(start, pos_ - start);
+            bool leading = start == 0;
+            if (name.empty() || (name == "." && !leading)) continue;
+            out = name;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view path_;
+    std::size_t prefix_ = 0;
+    std::size_t pos_ = 0;
+    bool has_root_ = false;
+    int state_ = 0;
+};
+
+struct FileNameSpan {
+    std::size_t start = 0;  // where the file name begins in the path
+    std::string_view name;  // empty: the path has no file name
+};
+
+// The last normal name, ignoring trailing separators and "." components.
+FileNameSpan find_file_name(std::string_view path) {
+    std::size_t prefix = drive_prefix_length(path);
+    std::size_t end = path.size();
+    while (true) {
+        while (end > prefix && is_separator(path[end - 1])) --end;
+        std::size_t start = end;
+        while (start > prefix && !is_separator(path[start - 1])) --start;
+        std::string_view name = path.substr(start, end - start);
+        if (name == "." && start > 0) {
+            end = start;
+            continue;
+        }
+        if (name.empty() || name == "." || name == "..") return {start, {}};
+        return {start, name};
+    }
+}
+
+// The text in front of position `end` without the separators before it; a root stays.
+std::string_view directory_before(std::string_view path, std::size_t end) {
+    std::size_t prefix = drive_prefix_length(path);
+    std::size_t stop = end;
+    while (stop > prefix && is_separator(path[stop - 1])) --stop;
+    if (stop == prefix && end > prefix) stop = prefix + 1;  // keep the root separator
+    return path.substr(0, stop);
+}
+
+void split_name(std::string_view name, std::string_view& stem, std::string_view& extension,
+                bool& has_extension) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        stem = name;
+        extension = {};
+        has_extension = false;
+        return;
+    }
+    stem = name.substr(0, dot);
+    extension = name.substr(dot + 1);
+    has_extension = true;
+}
+
+}  // namespace
+
+bool same_path(std::string_view a, std::string_view b) {
+    Components left(a), right(b);
+    std::string_view x, y;
+    while (true) {
+        bool more_left = left.next(x);
+        bool more_right = right.next(y);
+        if (more_left != more_right) return false;
+        if (!more_left) return true;
+        if (x != y) return false;
+    }
+}
+
+std::size_t path_hash(std::string_view path) {
+    Components components(path);
+    std::string_view part;
+    std::size_t hash = 14695981039346656037ULL;
+    while (components.next(part)) {
+        hash ^= std::hash<std::string_view>{}(part);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool is_absolute(std::string_view path) {
+    std::size_t prefix = drive_prefix_length(path);
+    return prefix < path.size() && is_separator(path[prefix]);
+}
+
+std::string base_directory(std::string_view input_path) {
+    std::size_t prefix = drive_prefix_length(input_path);
+    std::size_t end = input_path.size();
+    // Drop trailing separators and "." components, then the last component itself.
+    while (true) {
+        while (end > prefix && is_separator(input_path[end - 1])) --end;
+        std::size_t start = end;
+        while (start > prefix && !is_separator(input_path[start - 1])) --start;
+        std::string_view name = input_path.substr(start, end - start);
+        if (name.empty()) return ".";  // only a root, a drive prefix, or nothing
+        if (name == "." && start > 0) {
+            end = start;
+            continue;
+        }
+        return std::string(directory_before(input_path, start));
+    }
+}
+
+bool file_extension(std::string_view path, std::string_view& extension) {
+    FileNameSpan file = find_file_name(path);
+    std::string_view stem;
+    bool has_extension = false;
+    extension = {};
+    if (file.name.empty()) return false;
+    split_name(file.name, stem, extension, has_extension);
+    return has_extension;
+}
+
+std::string join_path(std::string_view dir, std::string_view rest) {
+    std::string joined(dir);
+    bool bare_drive = dir.size() == 2 && drive_prefix_length(dir) == 2;
+    if (!dir.empty() && !is_separator(dir.back()) && !bare_drive) joined += native_separator;
+    joined += rest;
+    return joined;
+}
+
+Result<std::string> output_path(std::string_view path, std::string_view default_extension) {
+    FileNameSpan file = find_file_name(path);
+    if (file.name.empty()) return fail("missing file name");
+    std::string_view stem, extension;
+    bool has_extension = false;
+    split_name(file.name, stem, extension, has_extension);
+    if (!is_valid_utf8(stem)) return fail("missing file name");
+    if (!has_extension || !is_valid_utf8(extension)) extension = default_extension;
+    std::string name;
+    name.reserve(stem.size() + 3 + extension.size());
+    name.append(stem).append("_l.").append(extension);
+    return join_path(directory_before(path, file.start), name);
+}
+
+std::string system_path(std::string_view path) {
+    std::string converted(path);
+#ifndef _WIN32
+    for (char& c : converted) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    return converted;
+}
+
+}  // namespace ambimod
