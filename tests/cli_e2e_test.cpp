@@ -1,0 +1,125 @@
+// Runs the built binary: command line, log and the driver's handling of files.
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace ambimod {
+namespace {
+
+using testing::read_file;
+using testing::run_ambimod;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string small_smd =
+    "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\nskeleton\r\ntime 0\r\n0 1 2 3 0 0 0\r\nend\r\n";
+
+TEST(CliRun, VersionAndHelpExitZeroWithoutTouchingFiles) {
+    TempDir dir;
+    auto version = run_ambimod(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ambimod 0.1.0\n");
+    EXPECT_EQ(version.err, "");
+    auto help = run_ambimod(dir.path(), {"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("ambimod 0.1.0\n\nUSAGE:\n    ambimod [OPTIONS] <file>\n"));
+}
+
+TEST(CliRun, UsageErrorsExitOneWithoutLogLines) {
+    TempDir dir;
+    auto none = run_ambimod(dir.path(), {});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.starts_with("error: The following required arguments were not provided:"));
+    EXPECT_EQ(none.err.find("INFO"), std::string::npos);
+    auto plane = run_ambimod(dir.path(), {"-p", "0 0 1", "x.smd"});
+    EXPECT_EQ(plane.status, 1);
+    EXPECT_EQ(plane.err,
+              "error: Invalid value for '--mirror-plane <mirror-plane>': Could not parse plane "
+              "description\n");
+}
+
+TEST(CliRun, UnrecognisedExtensionIsLoggedAndSkipped) {
+    TempDir dir;
+    auto result = run_ambimod(dir.path(), {"notes.txt"}, "AMBIMOD_LOG=info");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "INFO [ambimod] Processing notes.txt\n"
+              "ERROR [ambimod] Did not recognize input file extension, don't know what to do "
+              "with notes.txt\n");
+    auto no_extension = run_ambimod(dir.path(), {"README"});
+    EXPECT_EQ(no_extension.status, 0);
+    EXPECT_NE(no_extension.err.find("don't know what to do with README\n"), std::string::npos);
+}
+
+TEST(CliRun, LogLevelComesFromTheEnvironment) {
+    TempDir dir;
+    struct Case {
+        std::string environment;
+        bool info_shown;
+    };
+    const Case cases[] = {
+        {"AMBIMOD_LOG=info", true},
+        {"AMBIMOD_LOG=error", false},
+        {"AMBIMOD_LOG=nonsense", true},
+        {"AMBIMOD_LOG=ambimod=error", false},
+        {"AMBIMOD_LOG=WARN,ambimod=info", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        auto result = run_ambimod(dir.path(), {"notes.txt"}, c.environment);
+        EXPECT_EQ(result.err.find("INFO [ambimod] Processing notes.txt\n") != std::string::npos,
+                  c.info_shown)
+            << c.environment;
+        EXPECT_NE(result.err.find("ERROR [ambimod] Did not recognize"), std::string::npos);
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "no colour into a file";
+        EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    }
+}
+
+TEST(CliRun, UnreadableInputsEndTheRunWithTheirReason) {
+    TempDir dir;
+    write_file(dir / "latin1.smd", "version 1\r\n// caf\xe9\r\n");
+    std::filesystem::create_directory(dir / "folder.smd");
+    struct Case {
+        std::string file;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"missing.smd", "Error: No such file or directory (os error 2)\n"},
+        {"latin1.smd", "Error: stream did not contain valid UTF-8\n"},
+        {"folder.smd", "Error: Is a directory (os error 21)\n"},
+    };
+    for (const Case& c : cases) {
+        auto result = run_ambimod(dir.path(), {c.file});
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(result.err, "INFO [ambimod] Processing " + c.file + "\n" + c.report);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing_l.smd"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "latin1_l.smd"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "folder_l.smd"));
+}
+
+TEST(CliRun, WriteFailureEndsTheRunWithTheSystemText) {
+    TempDir dir;
+    std::string big = "version 1\r\nnodes\r\n";
+    for (int i = 0; i < 4000; ++i) big += std::to_string(i) + " \"bone\" -1\r\n";
+    big += "end\r\n";
+    write_file(dir / "big.smd", big);
+    // A 64 KiB file size limit, with the signal that would kill the process ignored.
+    auto result = run_ambimod(dir.path(), {"big.smd"}, "trap '' XFSZ; ulimit -f 64;");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error: File too large (os error 27)\n"), std::string::npos)
+        << result.err;
+}
+
+TEST(CliRun, SmdInputGetsItsCopyBesideIt) {
+    TempDir dir;
+    write_file(dir / "m.smd", small_smd);
+    auto ok = run_ambimod(dir.path(), {"m.smd"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "INFO [ambimod] Processing m.smd\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "m_l.smd"));
+}
+
+}  // namespace
+}  // namespace ambimod
