@@ -1,7 +1,155 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "numbers.hpp"
 #include "smd.hpp"
 
 namespace ambimod {
+namespace {
 
-Result<void> write_smd(OutputStream&, const SmdFile&) { return fail("SMD writing is not supported yet"); }
+// Room that format_integer asks for, and a float with the space in front of it.
+constexpr std::size_t integer_room = 24;
+constexpr std::size_t float_room = 1 + max_float_text;
+constexpr std::size_t crlf_room = 2;
+
+char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* put_integer(char* p, std::int64_t value) {
+    return p + format_integer(value, p);
+}
+
+char* put_float(char* p, float value) {
+    *p++ = ' ';
+    return p + format_float(value, p);
+}
+
+char* put_vec3(char* p, const Vec3& v) {
+    p = put_float(p, v.x);
+    p = put_float(p, v.y);
+    return put_float(p, v.z);
+}
+
+char* put_crlf(char* p) {
+    return put(p, "\r\n");
+}
+
+// Formats each line, or each piece of one, straight into the stream's buffer. Every step gives
+// false once a write has failed, and the first error is kept.
+class Writer {
+  public:
+    explicit Writer(OutputStream& out) : out_(out) {}
+
+    bool file(const SmdFile& model) {
+        char* p = room(8 + integer_room + crlf_room);
+        if (!p) return false;
+        commit(p, put_crlf(put_integer(put(p, "version "), model.version)));
+        return nodes(model) && skeleton(model) && triangles(model);
+    }
+
+    Error& error() { return error_; }
+
+  private:
+    char* room(std::size_t size) {
+        char* p = out_.reserve(size);
+        if (!p) error_ = out_.last_error();
+        return p;
+    }
+
+    void commit(char* start, char* end) { out_.commit(static_cast<std::size_t>(end - start)); }
+
+    bool text(std::string_view piece) {
+        Result<void> written = out_.write(piece);
+        if (!written) error_ = std::move(written.error());
+        return written.has_value();
+    }
+
+    bool nodes(const SmdFile& model) {
+        if (model.nodes.empty()) return true;
+        if (!text("nodes\r\n")) return false;
+        for (const SmdNode& node : model.nodes) {
+            char* p = room(integer_room + 2);
+            if (!p) return false;
+            commit(p, put(put_integer(p, node.id), " \""));
+            if (!text(node.name)) return false;
+            p = room(2 + integer_room + crlf_room);
+            if (!p) return false;
+            commit(p, put_crlf(put_integer(put(p, "\" "), node.parent_id)));
+        }
+        return text("end\r\n");
+    }
+
+    bool skeleton(const SmdFile& model) {
+        if (model.skeleton.empty()) return true;
+        if (!text("skeleton\r\n")) return false;
+        for (const SmdFrame& frame : model.skeleton) {
+            char* p = room(5 + integer_room + crlf_room);
+            if (!p) return false;
+            commit(p, put_crlf(put_integer(put(p, "time "), frame.time)));
+            for (const SmdBonePose& pose : frame.poses) {
+                p = room(integer_room + 6 * float_room + crlf_room);
+                if (!p) return false;
+                char* end = put_integer(p, pose.node_id);
+                end = put_vec3(end, pose.position);
+                end = put_crlf(put_vec3(end, pose.rotation));
+                commit(p, end);
+            }
+        }
+        return text("end\r\n");
+    }
+
+    bool vertex(const SmdVertex& v) {
+        // The fixed fields, the link count and, without links, the line end.
+        char* p = room(integer_room + 8 * float_room + 1 + integer_room + crlf_room);
+        if (!p) return false;
+        char* end = put_integer(p, v.parent_bone);
+        end = put_vec3(end, v.position);
+        end = put_vec3(end, v.normal);
+        end = put_float(end, v.uv.u);
+        end = put_float(end, v.uv.v);
+        if (v.links.empty()) {
+            commit(p, put_crlf(end));
+            return true;
+        }
+        *end++ = ' ';
+        commit(p, put_integer(end, static_cast<std::int64_t>(v.links.size())));
+        for (std::size_t i = 0; i < v.links.size(); ++i) {
+            p = room(1 + integer_room + float_room + crlf_room);
+            if (!p) return false;
+            *p = ' ';
+            end = put_float(put_integer(p + 1, v.links[i].bone), v.links[i].weight);
+            if (i + 1 == v.links.size()) end = put_crlf(end);
+            commit(p, end);
+        }
+        return true;
+    }
+
+    bool triangles(const SmdFile& model) {
+        if (model.triangles.empty()) return true;
+        if (!text("triangles\r\n")) return false;
+        for (const SmdTriangle& triangle : model.triangles) {
+            if (!text(triangle.material) || !text("\r\n")) return false;
+            for (const SmdVertex& v : triangle.vertices) {
+                if (!vertex(v)) return false;
+            }
+        }
+        return text("end\r\n");
+    }
+
+    OutputStream& out_;
+    Error error_;
+};
+
+}  // namespace
+
+Result<void> write_smd(OutputStream& out, const SmdFile& model) {
+    Writer writer(out);
+    if (writer.file(model)) return {};
+    return std::unexpected(std::move(writer.error()));
+}
 
 }  // namespace ambimod

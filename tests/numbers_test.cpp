@@ -1,11 +1,304 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "numbers.hpp"
 
 namespace ambimod {
 namespace {
 
-TEST(FormatFloat, Placeholder) { EXPECT_EQ(float_text(1.0f), "1"); }
+std::uint32_t bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// --- the number reader ---------------------------------------------------------------------
+
+TEST(NumbersRead, AcceptsNumeralsAndWords) {
+    struct Case {
+        std::string_view text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"1", 1.0f},
+        {"+2", 2.0f},
+        {"-0", -0.0f},
+        {"1.", 1.0f},
+        {".5", 0.5f},
+        {"-.5", -0.5f},
+        {"0.1", 0.1f},
+        {"1e5", 1e5f},
+        {"1E-3", 1e-3f},
+        {"2.5e+1", 25.0f},
+        {"inf", inf},
+        {"-inf", -inf},
+        {"Infinity", inf},
+        {"+INF", inf},
+        {"1e39", inf},
+        {"-1e39", -inf},
+        {"1e-50", 0.0f},
+        {"-1e-50", -0.0f},
+        {"1e-40", 1e-40f},
+        {"1.4e-45", 1.4e-45f},
+        {"3.4028235e38", 3.4028235e38f},
+        {"123456789", 123456792.0f},
+        // Halfway between 1 and the next float: ties go to the even one.
+        {"1.000000059604644775390625", 1.0f},
+    };
+    for (const Case& c : cases) {
+        Result<float> value = read_number(c.text);
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(bits(*value), bits(c.expected)) << c.text;
+    }
+}
+
+TEST(NumbersRead, NanWithAnySign) {
+    for (std::string_view text : {"nan", "NaN", "-nan", "+NAN"}) {
+        Result<float> value = read_number(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_TRUE(std::isnan(*value)) << text;
+    }
+}
+
+TEST(NumbersRead, RejectsTextThatIsNoNumber) {
+    EXPECT_EQ(read_number("").error().message, "cannot parse float from empty string");
+    for (std::string_view text :
+         {" 1",  "1 ",      "+",         "-",    ".",   "1e",  "1e+", "1.0E-", "0x10", "1_0",
+          "1,5", "infinit", "infinityy", "nana", "--1", "+-1", "e5",  "1.5.5", "inf ", "\t1"}) {
+        Result<float> value = read_number(text);
+        ASSERT_FALSE(value.has_value()) << text;
+        EXPECT_EQ(value.error().message, "invalid float literal") << text;
+    }
+}
+
+// --- the `number` rule ---------------------------------------------------------------------
+
+TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
+    struct Case {
+        std::string_view text;
+        NumberMatch match;
+        std::size_t length;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5.5", NumberMatch::ok, 3, 1.5f},
+        {"1-1", NumberMatch::ok, 1, 1.0f},
+        {"-1-1", NumberMatch::ok, 2, -1.0f},
+        {"5. 0", NumberMatch::ok, 2, 5.0f},
+        {".5x", NumberMatch::ok, 2, 0.5f},
+        {"+2", NumberMatch::ok, 2, 2.0f},
+        {"1e5x", NumberMatch::ok, 3, 1e5f},
+        {"1E-3 ", NumberMatch::ok, 4, 1e-3f},
+        {"inf", NumberMatch::ok, 3, inf},
+        {"infinity", NumberMatch::ok, 3, inf},
+        {"INF 1", NumberMatch::ok, 3, inf},
+        {"1e", NumberMatch::bad_exponent, 0, 0.0f},
+        {"1.0e+ 2", NumberMatch::bad_exponent, 0, 0.0f},
+        {".5E-", NumberMatch::bad_exponent, 0, 0.0f},
+        {"-inf", NumberMatch::no_match, 0, 0.0f},
+        {"+nan", NumberMatch::no_match, 0, 0.0f},
+        {".", NumberMatch::no_match, 0, 0.0f},
+        {"-", NumberMatch::no_match, 0, 0.0f},
+        {"e5", NumberMatch::no_match, 0, 0.0f},
+        {"", NumberMatch::no_match, 0, 0.0f},
+        {"in", NumberMatch::no_match, 0, 0.0f},
+        {" 1", NumberMatch::no_match, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        NumberToken token = match_number(c.text);
+        EXPECT_EQ(token.match, c.match) << c.text;
+        if (c.match != NumberMatch::ok) continue;
+        EXPECT_EQ(token.length, c.length) << c.text;
+        EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
+    }
+    NumberToken nan = match_number("NaN0");
+    EXPECT_EQ(nan.match, NumberMatch::ok);
+    EXPECT_EQ(nan.length, 3u);
+    EXPECT_TRUE(std::isnan(nan.value));
+}
+
+TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
+    struct Case {
+        std::string_view text;
+        bool ok;
+        std::size_t length;
+        std::int64_t value;
+    };
+    const Case signed_cases[] = {
+        {"2147483647", true, 10, 2147483647},
+        {"-2147483648", true, 11, -2147483648LL},
+        {"2147483648", false, 0, 0},
+        {"-2147483649", false, 0, 0},
+        {"99999999999999999999", false, 0, 0},
+        {"+5", true, 2, 5},
+        {"-0", true, 2, 0},
+        {"007x", true, 3, 7},
+        {"12.5", true, 2, 12},
+        {"-", false, 0, 0},
+        {"", false, 0, 0},
+        {" 1", false, 0, 0},
+    };
+    for (const Case& c : signed_cases) {
+        IntegerToken token = match_int32(c.text);
+        EXPECT_EQ(token.ok, c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(token.length, c.length) << c.text;
+        EXPECT_EQ(token.value, c.value) << c.text;
+    }
+    const Case unsigned_cases[] = {
+        {"4294967295", true, 10, 4294967295LL},
+        {"4294967296", false, 0, 0},
+        {"0", true, 1, 0},
+        {"-1", false, 0, 0},
+        {"+1", false, 0, 0},
+    };
+    for (const Case& c : unsigned_cases) {
+        IntegerToken token = match_uint32(c.text);
+        EXPECT_EQ(token.ok, c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(token.length, c.length) << c.text;
+        EXPECT_EQ(token.value, c.value) << c.text;
+    }
+}
+
+TEST(NumbersFormatInteger, WritesPlainDecimal) {
+    char buffer[24];
+    for (std::int64_t value : {0LL, 7LL, -1LL, 2147483647LL, -2147483648LL, 4294967295LL}) {
+        EXPECT_EQ(std::string(buffer, format_integer(value, buffer)), std::to_string(value));
+    }
+}
+
+// --- the float text rule -------------------------------------------------------------------
+
+TEST(FloatText, Table) {
+    struct Case {
+        float value;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {1.0f, "1"},
+        {-0.0f, "-0"},
+        {0.0f, "0"},
+        {0.1f, "0.1"},
+        {0.00001f, "0.00001"},
+        {1.0f / 3.0f, "0.33333334"},
+        {123456789.0f, "123456790"},
+        {3e38f, "300000000000000000000000000000000000000"},
+        {-2.5f, "-2.5"},
+        {100.0f, "100"},
+        {1e-7f, "0.0000001"},
+        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {std::numeric_limits<float>::max(), "340282350000000000000000000000000000000"},
+        {std::numeric_limits<float>::denorm_min(),
+         "0.000000000000000000000000000000000000000000001"},
+        {-std::numeric_limits<float>::min(), "-0.000000000000000000000000000000000000011754944"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(float_text(c.value), c.text) << c.text;
+}
+
+// True when `digits` times 10^exponent, with the sign of `value`, reads back as `value`.
+bool reads_back(std::uint64_t digits, int exponent, float value) {
+    char text[64];
+    char* p = text;
+    if (std::signbit(value)) *p++ = '-';
+    p += format_integer(static_cast<std::int64_t>(digits), p);
+    *p++ = 'e';
+    p += format_integer(exponent, p);
+    Result<float> read = read_number(std::string_view(text, static_cast<std::size_t>(p - text)));
+    return read.has_value() && bits(*read) == bits(value);
+}
+
+// Checks one finite value: the text reads back bit for bit, has no exponent, and neither
+// neighbour with one significant digit fewer reads back (so no shorter text would do).
+// Plain checks rather than assertion macros keep the millions of calls fast.
+void check_round_trip(float value) {
+    char buffer[max_float_text];
+    std::string_view text(buffer, format_float(value, buffer));
+    if (text.find_first_of("eE") != std::string_view::npos) {
+        ADD_FAILURE() << "exponent in " << text;
+        return;
+    }
+    Result<float> read = read_number(text);
+    if (!read || bits(*read) != bits(value)) {
+        ADD_FAILURE() << text << " does not read back as " << bits(value);
+        return;
+    }
+    // The significant digits as an integer, and the power of ten of the last one.
+    std::uint64_t digits = 0;
+    int count = 0;
+    int exponent = 0;
+    bool after_point = false;
+    for (char c : text) {
+        if (c == '-') continue;
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        if (after_point) --exponent;
+        if (count > 0 || c != '0') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+        }
+    }
+    while (count > 1 && digits % 10 == 0) {
+        digits /= 10;
+        --count;
+        ++exponent;
+    }
+    if (count <= 1) return;
+    if (reads_back(digits / 10, exponent + 1, value) ||
+        reads_back(digits / 10 + 1, exponent + 1, value)) {
+        ADD_FAILURE() << text << " is not the shortest text of " << bits(value);
+    }
+}
+
+TEST(FloatText, ShortestRoundTripOverManyBitPatterns) {
+    std::vector<std::uint32_t> patterns;
+    std::mt19937 random(20240611);
+    // Every exponent, random mantissas, both signs.
+    for (std::uint32_t exponent = 0; exponent < 255; ++exponent) {
+        for (int i = 0; i < 6000; ++i) {
+            std::uint32_t mantissa = random() & 0x7FFFFFu;
+            std::uint32_t sign = random() & 0x80000000u;
+            patterns.push_back(sign | exponent << 23 | mantissa);
+        }
+        // The ends of each binade.
+        patterns.push_back(exponent << 23);
+        patterns.push_back(exponent << 23 | 0x7FFFFFu);
+        patterns.push_back(exponent << 23 | 1u);
+    }
+    // The smallest subnormals, and the subnormals next to the smallest normal.
+    for (std::uint32_t m = 1; m < 4096; ++m) {
+        patterns.push_back(m);
+        patterns.push_back(0x800000u - m);
+    }
+    for (std::uint32_t pattern : patterns) {
+        check_round_trip(std::bit_cast<float>(pattern));
+        if (HasFailure()) return;
+    }
+    for (int power = -45; power <= 38; ++power) {
+        std::string text = "1e" + std::to_string(power);
+        float value = *read_number(text);
+        check_round_trip(value);
+        check_round_trip(std::nextafter(value, 0.0f));
+        check_round_trip(std::nextafter(value, inf));
+    }
+    for (float value : {std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                        std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f}) {
+        check_round_trip(value);
+    }
+}
 
 }  // namespace
 }  // namespace ambimod
