@@ -1,0 +1,34 @@
+// Read a script, mirror every command into a queue that only collects, and write it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "log.hpp"
+#include "mirror_transform.hpp"
+#include "qc.hpp"
+#include "qc_mirror.hpp"
+#include "work_queue.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::string log_lines;
+    ambimod::capture_log(&log_lines);
+    log_lines.clear();
+
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto script = ambimod::parse_qc(text);
+    if (!script) return 0;
+    auto plane = ambimod::parse_plane("1 0 0 -3");
+    ambimod::WorkQueue queue;
+    ambimod::AnimationNames names = ambimod::collect_animation_names(*script);
+    for (auto& command : script->commands) {
+        if (!ambimod::mirror_qc_command(command, *plane, "models/base dir", queue, names)) {
+            return 0;
+        }
+    }
+    ambimod::StringSink sink;
+    ambimod::OutputStream out(sink);
+    if (!ambimod::write_qc(out, *script) || !out.finish()) std::abort();
+    return 0;
+}

@@ -1,0 +1,202 @@
+// Mirrors every model of the shared corpus of real model sources (read in place from
+// ../shared/corpus, converted to CR LF in a temporary copy) and checks each outcome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "mirror_transform.hpp"
+#include "smd.hpp"
+#include "smd_mirror.hpp"
+#include "test_support.hpp"
+
+namespace ambimod {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_ambimod;
+using testing::TempDir;
+using testing::write_file;
+
+fs::path corpus_root() { return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+
+std::string to_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+bool has_extension(const fs::path& path, std::initializer_list<const char*> extensions) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const char* e) { return extension == e; });
+}
+
+// What a run on one script of the corpus must end with.
+struct Expected {
+    int status = 0;
+    std::string last_line;  // the error report's line, empty for success
+};
+
+// Scripts whose run does not end cleanly, by the reason the corpus notes give.
+const std::map<std::string, Expected> script_outcomes = {
+    // The $sequence file is not in the repository.
+    {"themicyshadow__models__rio_Futaba_arms/rio_Futaba_arms.qc",
+     {1, "Error: No such file or directory (os error 2)"}},
+    // The main mesh is missing from the snapshot.
+    {"themicyshadow__models__survivor_mechanic/survivor_mechanic.qc",
+     {1, "Error: No such file or directory (os error 2)"}},
+    // Nested braces in $keyvalues.
+    {"reepblue__SourceSDKContent__Sphere_Physics/Rhetorical/2013/modelsrc/props_shapes/"
+     "Sphere_Physics.qc",
+     {1, "Error: Could not parse QC file: End of file"}},
+    // Every file these scripts name is absent.
+    {"Artfunkel__BlenderSourceTools__Tests/Tests/AllTypes_Armature.qc",
+     {1, "Error: No such file or directory (os error 2)"}},
+    {"Artfunkel__BlenderSourceTools__Tests/Tests/Scout.qc",
+     {1, "Error: No such file or directory (os error 2)"}},
+    {"Artfunkel__BlenderSourceTools__Tests/Tests/VertexAnimation.qc",
+     {1, "Error: No such file or directory (os error 2)"}},
+};
+
+std::string last_line(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    std::size_t newline = trimmed.rfind('\n');
+    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+std::set<std::string> processed_paths(const std::string& log) {
+    std::set<std::string> paths;
+    const std::string marker = "INFO [ambimod] Processing ";
+    std::size_t at = 0;
+    while ((at = log.find(marker, at)) != std::string::npos) {
+        std::size_t end = log.find('\n', at);
+        paths.insert(log.substr(at + marker.size(), end - at - marker.size()));
+        at = end;
+    }
+    return paths;
+}
+
+bool close(float a, float b) {
+    return std::fabs(a - b) <= 1e-4f * std::max(1.0f, std::fabs(a)) || (std::isnan(a) && std::isnan(b));
+}
+
+// Mirroring the mirrored copy again must give the original model back.
+void expect_round_trip(const fs::path& original_path, const fs::path& mirrored_path) {
+    SCOPED_TRACE(original_path.string());
+    auto original = parse_smd(read_file(original_path));
+    ASSERT_TRUE(original) << original.error().message;
+    auto mirrored = parse_smd(read_file(mirrored_path));
+    ASSERT_TRUE(mirrored) << mirrored.error().message;
+    SmdFile back = mirror_smd(*mirrored, MirrorPlane{});
+
+    ASSERT_EQ(back.nodes.size(), original->nodes.size());
+    for (std::size_t i = 0; i < back.nodes.size(); ++i) {
+        EXPECT_EQ(back.nodes[i].name, original->nodes[i].name);
+        EXPECT_EQ(back.nodes[i].parent_id, original->nodes[i].parent_id);
+    }
+    ASSERT_EQ(back.skeleton.size(), original->skeleton.size());
+    for (std::size_t f = 0; f < back.skeleton.size(); ++f) {
+        const auto& poses = back.skeleton[f].poses;
+        const auto& expected = original->skeleton[f].poses;
+        ASSERT_EQ(poses.size(), expected.size());
+        for (std::size_t p = 0; p < poses.size(); ++p) {
+            EXPECT_TRUE(close(poses[p].position.x, expected[p].position.x));
+            EXPECT_TRUE(close(poses[p].position.y, expected[p].position.y));
+            EXPECT_TRUE(close(poses[p].position.z, expected[p].position.z));
+            Matrix3 got = euler_to_matrix(poses[p].rotation);
+            Matrix3 want = euler_to_matrix(expected[p].rotation);
+            for (std::size_t k = 0; k < 9; ++k) {
+                ASSERT_NEAR(got[k], want[k], 1e-4f) << "frame " << f << " pose " << p;
+            }
+        }
+    }
+    ASSERT_EQ(back.triangles.size(), original->triangles.size());
+    for (std::size_t t = 0; t < back.triangles.size(); ++t) {
+        const auto& got = back.triangles[t];
+        const auto& want = original->triangles[t];
+        EXPECT_EQ(got.material, want.material);
+        for (std::size_t v = 0; v < 3; ++v) {
+            const SmdVertex& a = got.vertices[v];
+            const SmdVertex& b = want.vertices[v];
+            ASSERT_TRUE(close(a.position.x, b.position.x) && close(a.position.y, b.position.y) &&
+                        close(a.position.z, b.position.z))
+                << "triangle " << t << " vertex " << v;
+            ASSERT_TRUE(close(a.normal.x, b.normal.x) && close(a.normal.y, b.normal.y) &&
+                        close(a.normal.z, b.normal.z));
+            ASSERT_TRUE(close(a.uv.u, b.uv.u) && close(a.uv.v, b.uv.v));
+            ASSERT_EQ(a.links.size(), b.links.size());
+        }
+    }
+}
+
+TEST(Corpus, EveryModelMirrorsAsExpected) {
+    if (!fs::is_directory(corpus_root())) {
+        GTEST_SKIP() << "no corpus at ../shared/corpus beside the repository";
+    }
+    std::size_t scripts_run = 0, meshes_checked = 0;
+    for (const fs::directory_entry& model : fs::directory_iterator(corpus_root())) {
+        if (!model.is_directory()) continue;
+        SCOPED_TRACE(model.path().filename().string());
+        TempDir copy;
+        std::vector<fs::path> scripts, meshes;
+        for (const auto& entry : fs::recursive_directory_iterator(model.path())) {
+            if (!entry.is_regular_file()) continue;
+            fs::path relative = fs::relative(entry.path(), model.path());
+            write_file(copy / relative.string(), to_crlf(read_file(entry.path())));
+            if (has_extension(relative, {".qc"})) scripts.push_back(relative);
+            if (has_extension(relative, {".smd"})) meshes.push_back(relative);
+        }
+        std::sort(scripts.begin(), scripts.end());
+        std::sort(meshes.begin(), meshes.end());
+
+        std::set<fs::path> processed;
+        for (const fs::path& script : scripts) {
+            std::string key = model.path().filename().string() + "/" + script.generic_string();
+            auto result = run_ambimod(copy.path(), {script.string()});
+            auto expected = script_outcomes.find(key);
+            Expected want = expected == script_outcomes.end() ? Expected{} : expected->second;
+            EXPECT_EQ(result.status, want.status) << key << "\n" << result.err;
+            if (want.status != 0) {
+                EXPECT_EQ(last_line(result.err), want.last_line) << key;
+            }
+            // Files the compiler reads but this tool cannot mirror are reported and skipped.
+            for (const std::string& path : processed_paths(result.err)) {
+                if (has_extension(path, {".dmx", ".vta"})) {
+                    EXPECT_NE(result.err.find("don't know what to do with " + path + "\n"),
+                              std::string::npos);
+                }
+                std::string generic = path;
+                std::replace(generic.begin(), generic.end(), '\\', '/');
+                processed.insert(fs::path(generic).lexically_normal());
+            }
+            ++scripts_run;
+        }
+        for (const fs::path& mesh : meshes) {
+            if (processed.contains(mesh.lexically_normal())) continue;
+            auto result = run_ambimod(copy.path(), {mesh.string()});
+            EXPECT_EQ(result.status, 0) << mesh << "\n" << result.err;
+        }
+        for (const fs::path& mesh : meshes) {
+            fs::path mirrored = mesh;
+            mirrored.replace_filename(mesh.stem().string() + "_l" + mesh.extension().string());
+            if (!fs::exists(copy / mirrored.string())) continue;
+            expect_round_trip(copy / mesh.string(), copy / mirrored.string());
+            ++meshes_checked;
+        }
+    }
+    EXPECT_GE(scripts_run, 13u);
+    EXPECT_GE(meshes_checked, 130u);
+}
+
+}  // namespace
+}  // namespace ambimod
