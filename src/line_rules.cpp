@@ -2,10 +2,33 @@
 
 namespace ambimod {
 
+namespace {
+
+// The first "*/" at or after `from`. Readers try the same comment opener again after giving a
+// line back, and every line of a run of unclosed "/*" would otherwise search to the end of the
+// text: the last answer is remembered, as it holds for every later start up to the match.
+std::size_t find_comment_close(std::string_view text, std::size_t from) {
+    thread_local const char* data = nullptr;
+    thread_local std::size_t size = 0;
+    thread_local std::size_t searched_from = 0;
+    thread_local std::size_t found = 0;
+    bool same_text = data == text.data() && size == text.size();
+    if (same_text && from >= searched_from && (found == std::string_view::npos || from <= found)) {
+        return found;
+    }
+    data = text.data();
+    size = text.size();
+    searched_from = from;
+    found = text.find("*/", from);
+    return found;
+}
+
+}  // namespace
+
 std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos) {
     std::size_t start = skip_blanks(text, pos);
     if (text.substr(start, 2) != "/*") return std::nullopt;
-    std::size_t close = text.find("*/", start + 2);
+    std::size_t close = find_comment_close(text, start + 2);
     if (close == std::string_view::npos) return std::nullopt;
     return close + 2;
 }

@@ -1,8 +1,250 @@
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_rules.hpp"
 #include "qc.hpp"
 
 namespace ambimod {
+namespace {
 
-Result<QcFile> parse_qc(std::string_view) { return fail("QC reading is not supported yet"); }
-WordList word_list(std::string_view text) { return {{}, text}; }
+constexpr TextEnd strict = TextEnd::strict;
+constexpr std::string_view parse_error = "Could not parse QC file: End of file";
+
+// Length of the Unicode White_Space character (UTF-8) that starts at `pos`, or 0.
+std::size_t space_length_at(std::string_view s, std::size_t pos) {
+    const std::size_t left = s.size() - pos;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+    const unsigned char lead = byte(0);
+    if ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20) return 1;
+    if (lead == 0xC2 && left >= 2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;
+    if (left < 3) return 0;
+    const unsigned char b1 = byte(1), b2 = byte(2);
+    switch (lead) {
+        case 0xE1:  // U+1680
+            return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
+        case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+            if (b1 == 0x80 &&
+                ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) {
+                return 3;
+            }
+            return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+        case 0xE3:  // U+3000
+            return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
+std::size_t trailing_space_length(std::string_view s) {
+    const std::size_t n = s.size();
+    if (space_length_at(s, n - 1) == 1) return 1;
+    if (n >= 2 && space_length_at(s, n - 2) == 2) return 2;
+    if (n >= 3 && space_length_at(s, n - 3) == 3) return 3;
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t length = space_length_at(s, 0);
+        if (length == 0) break;
+        s.remove_prefix(length);
+    }
+    while (!s.empty()) {
+        const std::size_t length = trailing_space_length(s);
+        if (length == 0) break;
+        s.remove_suffix(length);
+    }
+    return s;
+}
+
+bool line_break(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// An argument or block line while a command is being read: a view of the text, turned into a
+// string only once the command has matched. A brace group is stored as "{ " + text + " }".
+struct Piece {
+    std::string_view text;
+    bool group = false;
+};
+
+std::string to_string(Piece piece) {
+    if (!piece.group) return std::string(piece.text);
+    std::string out;
+    out.reserve(piece.text.size() + 4);
+    out.append("{ ").append(piece.text).append(" }");
+    return out;
+}
+
+struct PieceMatch {
+    Piece piece;
+    std::size_t end;
+};
+
+// The words of `word_list` from `pos`, appended to `out`; gives the end of the last word.
+std::size_t read_words(std::string_view text, std::size_t pos, std::vector<Piece>& out) {
+    while (auto next = word(text, skip_blanks(text, pos))) {
+        out.push_back({next->word, false});
+        pos = next->end;
+    }
+    return pos;
+}
+
+class QcReader {
+  public:
+    explicit QcReader(std::string_view text) : text_(text) {}
+
+    Result<QcFile> read() {
+        QcFile script;
+        std::size_t pos = 0;
+        while (true) {
+            const std::size_t start = empty_lines(text_, pos, strict);
+            std::optional<std::size_t> end = block_command(start, script);
+            if (!end) end = line_command(start, script);
+            if (!end) break;
+            pos = *end;
+        }
+        if (empty_lines(text_, pos, strict) != text_.size()) return fail(std::string(parse_error));
+        return script;
+    }
+
+  private:
+    struct NameMatch {
+        std::string_view name;
+        std::size_t end;
+    };
+
+    std::optional<NameMatch> command_name(std::size_t pos) const {
+        pos = skip_blanks(text_, pos);
+        if (pos >= text_.size() || text_[pos] != '$') return std::nullopt;
+        std::size_t end = pos + 1;
+        while (end < text_.size() && !is_word_separator(text_[end])) ++end;
+        if (end == pos + 1) return std::nullopt;
+        return NameMatch{text_.substr(pos + 1, end - pos - 1), end};
+    }
+
+    // The brace, one or more characters other than CR, LF and '}', and the closing brace.
+    std::optional<PieceMatch> inline_group(std::size_t pos) const {
+        if (pos >= text_.size() || text_[pos] != '{') return std::nullopt;
+        std::size_t end = pos + 1;
+        while (end < text_.size() && !line_break(text_[end]) && text_[end] != '}') ++end;
+        if (end == pos + 1 || end >= text_.size() || text_[end] != '}') return std::nullopt;
+        return PieceMatch{{text_.substr(pos + 1, end - pos - 1), true}, end + 1};
+    }
+
+    // A brace group that may span lines, its content trimmed, then the blanks after it.
+    std::optional<PieceMatch> block_group(std::size_t pos) {
+        pos = skip_blanks(text_, pos);
+        if (pos >= text_.size() || text_[pos] != '{') return std::nullopt;
+        const std::size_t close = next_close_brace(pos + 1);
+        if (close == pos + 1 || close >= text_.size()) return std::nullopt;
+        const std::string_view content = text_.substr(pos + 1, close - pos - 1);
+        return PieceMatch{{trim(content), true}, skip_blanks(text_, close + 1)};
+    }
+
+    // The rest of the line up to CR, LF or '}', trimmed; comments stay part of it.
+    std::optional<PieceMatch> block_text(std::size_t pos) const {
+        std::size_t end = pos;
+        while (end < text_.size() && !line_break(text_[end]) && text_[end] != '}') ++end;
+        const std::string_view line = trim(text_.substr(pos, end - pos));
+        if (line.empty()) return std::nullopt;
+        return PieceMatch{{line, false}, end};
+    }
+
+    std::optional<PieceMatch> block_line(std::size_t pos) {
+        if (auto group = block_group(pos)) return group;
+        return block_text(pos);
+    }
+
+    // Every block line that opens a group but never closes it would search to the end of the
+    // text again; the last answer stays valid while the search starts inside its range.
+    std::size_t next_close_brace(std::size_t pos) {
+        if (pos < close_search_from_ || pos > close_found_) {
+            close_search_from_ = pos;
+            close_found_ = std::min(text_.find('}', pos), text_.size());
+        }
+        return close_found_;
+    }
+
+    std::optional<std::size_t> block_command(std::size_t pos, QcFile& script) {
+        const std::optional<NameMatch> name = command_name(pos);
+        if (!name) return std::nullopt;
+        args_.clear();
+        block_.clear();
+        pos = read_words(text_, name->end, args_);
+        pos = skip_blanks(text_, empty_lines(text_, pos, strict));
+        if (pos >= text_.size() || text_[pos] != '{') return std::nullopt;
+        ++pos;
+        while (auto line = block_line(empty_lines(text_, pos, strict))) {
+            block_.push_back(line->piece);
+            pos = line->end;
+        }
+        pos = skip_blanks(text_, empty_lines(text_, pos, strict));
+        if (pos >= text_.size() || text_[pos] != '}') return std::nullopt;
+        const std::optional<std::size_t> end = empty_line(text_, pos + 1, strict);
+        if (!end) return std::nullopt;
+        append(script, name->name);
+        return end;
+    }
+
+    std::optional<std::size_t> line_command(std::size_t pos, QcFile& script) {
+        const std::optional<NameMatch> name = command_name(pos);
+        if (!name) return std::nullopt;
+        args_.clear();
+        block_.clear();
+        pos = name->end;
+        while (true) {
+            const std::size_t start = skip_blanks(text_, pos);
+            if (auto group = inline_group(start)) {
+                args_.push_back(group->piece);
+                pos = group->end;
+            } else if (auto next = word(text_, start)) {
+                args_.push_back({next->word, false});
+                pos = next->end;
+            } else {
+                break;
+            }
+        }
+        append(script, name->name);
+        return pos;
+    }
+
+    void append(QcFile& script, std::string_view name) {
+        QcCommand& command = script.commands.emplace_back();
+        command.name = name;
+        command.args.reserve(args_.size());
+        for (Piece piece : args_) command.args.push_back(to_string(piece));
+        command.block.reserve(block_.size());
+        for (Piece piece : block_) command.block.push_back(to_string(piece));
+    }
+
+    std::string_view text_;
+    // Scratch lists reused by every command, so a block form that fails costs no allocation.
+    std::vector<Piece> args_;
+    std::vector<Piece> block_;
+    std::size_t close_search_from_ = std::string_view::npos;
+    std::size_t close_found_ = 0;
+};
+
+}  // namespace
+
+Result<QcFile> parse_qc(std::string_view text) {
+    return QcReader(text).read();
+}
+
+WordList word_list(std::string_view text) {
+    WordList list;
+    std::size_t pos = 0;
+    while (auto next = word(text, skip_blanks(text, pos))) {
+        list.words.emplace_back(next->word);
+        pos = next->end;
+    }
+    list.rest = text.substr(pos);
+    return list;
+}
 
 }  // namespace ambimod

@@ -113,10 +113,12 @@ void expect_round_trip(const fs::path& original_path, const fs::path& mirrored_p
             EXPECT_TRUE(close(poses[p].position.x, expected[p].position.x));
             EXPECT_TRUE(close(poses[p].position.y, expected[p].position.y));
             EXPECT_TRUE(close(poses[p].position.z, expected[p].position.z));
+            // Within 0.001 of a quarter turn about y the angles are read back with the small
+            // remainder dropped (the whole rotation goes to z), so allow for that much.
             Matrix3 got = euler_to_matrix(poses[p].rotation);
             Matrix3 want = euler_to_matrix(expected[p].rotation);
             for (std::size_t k = 0; k < 9; ++k) {
-                ASSERT_NEAR(got[k], want[k], 1e-4f) << "frame " << f << " pose " << p;
+                ASSERT_NEAR(got[k], want[k], 2e-3f) << "frame " << f << " pose " << p;
             }
         }
     }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qc.hpp"
+
+namespace ambimod {
+namespace {
+
+// One readable line per command, with line ends made visible, so a failed case shows the diff.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string render(const std::vector<QcCommand>& commands) {
+    std::string out;
+    for (const QcCommand& command : commands) {
+        out += "$" + escaped(command.name);
+        for (const std::string& arg : command.args) out += " [" + escaped(arg) + "]";
+        for (const std::string& line : command.block) out += " <" + escaped(line) + ">";
+        out += "\n";
+    }
+    return out;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string_view text;
+    std::optional<std::vector<QcCommand>> expected;  // nullopt: the read fails
+};
+
+using Commands = std::vector<QcCommand>;
+constexpr std::nullopt_t fails = std::nullopt;
+
+const ReadCase read_cases[] = {
+    {"empty text", "", Commands{}},
+    {"only empty and comment lines",
+     "// c\r\n\r\n \t\r\n# x\r\n; y\r\n/* a\r\nb */\r\n  /* c */ // d\r\n", Commands{}},
+    {"two block comments on a line", "/* a */ /* b */\r\n", fails},
+    {"bare LF", "$a b\n", fails},
+    {"last command line without line end", "$a b", Commands{{"a", {"b"}, {}}}},
+    {"last command line ends in a blank", "$a b ", fails},
+    {"comment on the last line without line end", "$a b\r\n// c", fails},
+    {"blank-only last line without line end", "$a b\r\n  ", fails},
+    {"byte order mark", "\xEF\xBB\xBF$a\r\n", fails},
+    {"tab-separated arguments", "\t$a\tb \t c\r\n", Commands{{"a", {"b", "c"}, {}}}},
+    {"quoted argument with a blank", "$cd \"my dir\"\r\n", Commands{{"cd", {"my dir"}, {}}}},
+    {"empty quoted argument", "$x \"\"\r\n", Commands{{"x", {""}, {}}}},
+    {"quotes pair across a line end", "$a \"one\r\n$b two\"\r\n",
+     Commands{{"a", {"one\r\n$b two"}, {}}}},
+    {"comment after a command is arguments", "$scale 1 // big\r\n",
+     Commands{{"scale", {"1", "//", "big"}, {}}}},
+    {"two commands on one line are one", "$a 1 $b 2\r\n", Commands{{"a", {"1", "$b", "2"}, {}}}},
+    {"case of the name kept", "$BodyGroup x\r\n", Commands{{"BodyGroup", {"x"}, {}}}},
+    {"group at line end is a block", "$body x y { z }\r\n", Commands{{"body", {"x", "y"}, {"z"}}}},
+    {"group at text end is an argument", "$body x y { z }",
+     Commands{{"body", {"x", "y", "{  z  }"}, {}}}},
+    {"inline groups in the line form", "$seq a 30 { event 1 } {event 2} \r\n$b\r\n",
+     Commands{{"seq", {"a", "30", "{  event 1  }", "{ event 2 }"}, {}}, {"b", {}, {}}}},
+    {"empty braces ending a line are an empty block", "$a {}\r\n", Commands{{"a", {}, {}}}},
+    {"empty inline group stops the arguments", "$a {}", fails},
+    {"empty group in a block", "$a {\r\n{}\r\n}\r\n", fails},
+    {"inline group cut by a line end", "$a {x\r\n}", fails},
+    {"block on later lines",
+     "$a b c\r\n// c\r\n\r\n{\r\n  x  \r\n\r\n /* k */\r\n  y z\r\n  }  // end\r\n$d\r\n",
+     Commands{{"a", {"b", "c"}, {"x", "y z"}}, {"d", {}, {}}}},
+    {"brace glued to a quote", "$sequence \"idle\"{\r\n \"idle.smd\" \r\n}\r\n",
+     Commands{{"sequence", {"idle"}, {"\"idle.smd\""}}}},
+    {"block of comments only", "$a\r\n{\r\n// x\r\n\r\n}\r\n", Commands{{"a", {}, {}}}},
+    {"junk after the closing brace", "$a b c\r\n{\r\nx\r\n} junk\r\n", fails},
+    {"closing brace on the last line without line end", "$a\r\n{\r\nx\r\n}", fails},
+    {"block line groups", "$a {\r\n  { event 1 2 }  \r\n{event 5}\r\n{ }\r\n}\r\n",
+     Commands{{"a", {}, {"{ event 1 2 }", "{ event 5 }", "{  }"}}}},
+    {"block line text keeps quotes and comments", "$a {\r\n  studio \"a.smd\"  // note\r\n}\r\n",
+     Commands{{"a", {}, {"studio \"a.smd\"  // note"}}}},
+    {"group spanning lines is one block line",
+     "$model a b {\r\nflexfile x\r\n{\r\n defaultflex frame 0\r\n}\r\n}\r\n",
+     Commands{{"model", {"a", "b"}, {"flexfile x", "{ defaultflex frame 0 }"}}}},
+    {"group after text cuts the line", "$a\r\n{\r\nx { y }\r\n}\r\n", fails},
+    {"nested block after text", "$kv\r\n{\r\n\"prop_data\" {\r\n\"base\" \"x\"\r\n}\r\n}\r\n",
+     fails},
+    {"closing brace between quotes ends the line", "$a\r\n{\r\n\"x}\"\r\n}\r\n", fails},
+    {"unicode white space trimmed",
+     "$a {\r\n\xC2\xA0\x0B x\xE2\x80\x8A\xE3\x80\x80\r\n\xE1\x9A\x80y\xE2\x80\xAF\xC2\x85\r\n}\r\n",
+     Commands{{"a", {}, {"x", "y"}}}},
+    {"line of unicode white space only", "$a {\r\n\xE2\x80\xA8\r\n}\r\n", fails},
+    {"other letters are not trimmed", "$a {\r\n\xC2\xA1x\xE2\x80\x8B\r\n}\r\n",
+     Commands{{"a", {}, {"\xC2\xA1x\xE2\x80\x8B"}}}},
+    {"dollar and a blank", "$ x\r\n", fails},
+    {"dollar and a quote", "$\"a\"\r\n", fails},
+    {"dollar and a brace", "${\r\n", fails},
+    {"dollar and a line end", "$\r\n", fails},
+    {"text that is no command", "$a\r\nbody x\r\n", fails},
+    {"lone CR inside a block", "$a {\r\nx\ry\r\n}\r\n", fails},
+};
+
+TEST(QcReader, ReadsOrRejects) {
+    for (const ReadCase& c : read_cases) {
+        SCOPED_TRACE(c.name);
+        Result<QcFile> script = parse_qc(c.text);
+        if (!c.expected) {
+            ASSERT_FALSE(script) << render(script->commands);
+            EXPECT_EQ(script.error().message, "Could not parse QC file: End of file");
+            EXPECT_TRUE(script.error().causes.empty());
+            continue;
+        }
+        ASSERT_TRUE(script) << script.error().message;
+        EXPECT_EQ(render(script->commands), render(*c.expected));
+    }
+}
+
+TEST(WordList, SplitsUntilNoWordFollows) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> words;
+        std::string_view rest;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"  \t", {}, "  \t"},
+        {"studio \"a b.smd\" // old", {"studio", "a b.smd", "//", "old"}, ""},
+        {" a\"b\"c ", {"a", "b", "c"}, " "},
+        {"a \"\" b", {"a", "", "b"}, ""},
+        {"x { event } y", {"x"}, " { event } y"},
+        {"x \"open", {"x"}, " \"open"},
+        {"a\r\nb", {"a"}, "\r\nb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WordList list = word_list(c.text);
+        EXPECT_EQ(list.words, c.words);
+        EXPECT_EQ(list.rest, c.rest);
+    }
+}
+
+}  // namespace
+}  // namespace ambimod
