@@ -1,8 +1,97 @@
 #include "smd_mirror.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace ambimod {
 
-void mirror_smd_in_place(SmdFile&, const MirrorPlane&) {}
+namespace {
+
+// The one material whose scope texture is laid out mirrored in u.
+constexpr std::string_view flip_u_material = "vr_crossbow_rtscope";
+
+// A reflection is its own inverse; invert_matrix only gives none for a singular matrix, which
+// no plane accepted by parse_plane produces, but the reflection itself is the right fallback.
+Matrix4 inverse_or_self(const Matrix4& m) {
+    std::optional<Matrix4> inverse = invert_matrix(m);
+    return inverse ? *inverse : m;
+}
+
+// Whether the pose of each node id belongs to a root bone: the first node with that id has a
+// negative parent or a parent that names no node. Ids without a node are roots as well.
+class RootLookup {
+  public:
+    explicit RootLookup(const std::vector<SmdNode>& nodes) {
+        std::unordered_map<std::int32_t, std::int32_t> first_parent;
+        first_parent.reserve(nodes.size());
+        // try_emplace keeps the first node of an id; later duplicates do not count.
+        for (const SmdNode& node : nodes) first_parent.try_emplace(node.id, node.parent_id);
+        is_root_.reserve(first_parent.size());
+        for (const auto& [id, parent] : first_parent) {
+            is_root_.emplace(id, parent < 0 || !first_parent.contains(parent));
+        }
+    }
+
+    bool is_root(std::int32_t node_id) const {
+        auto it = is_root_.find(node_id);
+        return it == is_root_.end() || it->second;
+    }
+
+  private:
+    std::unordered_map<std::int32_t, bool> is_root_;
+};
+
+void mirror_vertex(SmdVertex& vertex, const Matrix4& m, bool flip_u) {
+    vertex.position = transform_point(m, vertex.position);
+    vertex.normal = transform_direction(m, vertex.normal);
+    if (flip_u) vertex.uv.u = 1.0f - vertex.uv.u;
+}
+
+void mirror_pose_in_place(SmdBonePose& pose, const Matrix4& m, const Matrix4& m_inverse) {
+    const Pose mirrored = mirror_pose({pose.position, pose.rotation}, m, m_inverse);
+    pose.position = mirrored.position;
+    pose.rotation = mirrored.angles;
+}
+
+}  // namespace
+
+void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
+    const Matrix4 m = from_plane(plane).m;
+
+    if (plane.d == 0.0f) {
+        const Matrix4 m_inverse = inverse_or_self(m);
+        for (SmdFrame& frame : model.skeleton) {
+            for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, m, m_inverse);
+        }
+    } else {
+        // Child poses are relative to their parent bone, so only roots may take the plane's
+        // translation; everything else mirrors across the parallel plane through the origin.
+        const Matrix4 m0 = from_plane({plane.a, plane.b, plane.c, 0.0f}).m;
+        const Matrix4 m0_inverse = inverse_or_self(m0);
+        const RootLookup roots(model.nodes);
+        for (SmdFrame& frame : model.skeleton) {
+            for (SmdBonePose& pose : frame.poses) {
+                const Matrix4& left = roots.is_root(pose.node_id) ? m : m0;
+                mirror_pose_in_place(pose, left, m0_inverse);
+            }
+        }
+    }
+
+    // Names are swapped after the root lookup has read the hierarchy; ids are not touched.
+    for (SmdNode& node : model.nodes) node.name = swap_side_name(node.name);
+
+    for (SmdTriangle& triangle : model.triangles) {
+        const bool flip_u = triangle.material == flip_u_material;
+        for (SmdVertex& vertex : triangle.vertices) mirror_vertex(vertex, m, flip_u);
+        // (A, B, C) becomes (A', C', B'): the winding is reversed.
+        std::swap(triangle.vertices[1], triangle.vertices[2]);
+    }
+}
+
 SmdFile mirror_smd(const SmdFile& model, const MirrorPlane& plane) {
     SmdFile copy = model;
     mirror_smd_in_place(copy, plane);
