@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 
 #include "mirror_transform.hpp"
 #include "smd.hpp"
+#include "smd_compare.hpp"
 #include "smd_mirror.hpp"
 #include "test_support.hpp"
 
@@ -21,7 +21,9 @@ using testing::run_ambimod;
 using testing::TempDir;
 using testing::write_file;
 
-fs::path corpus_root() { return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+fs::path corpus_root() {
+    return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
 
 std::string to_crlf(const std::string& text) {
     std::string out;
@@ -86,10 +88,6 @@ std::set<std::string> processed_paths(const std::string& log) {
     return paths;
 }
 
-bool close(float a, float b) {
-    return std::fabs(a - b) <= 1e-4f * std::max(1.0f, std::fabs(a)) || (std::isnan(a) && std::isnan(b));
-}
-
 // Mirroring the mirrored copy again must give the original model back.
 void expect_round_trip(const fs::path& original_path, const fs::path& mirrored_path) {
     SCOPED_TRACE(original_path.string());
@@ -97,48 +95,7 @@ void expect_round_trip(const fs::path& original_path, const fs::path& mirrored_p
     ASSERT_TRUE(original) << original.error().message;
     auto mirrored = parse_smd(read_file(mirrored_path));
     ASSERT_TRUE(mirrored) << mirrored.error().message;
-    SmdFile back = mirror_smd(*mirrored, MirrorPlane{});
-
-    ASSERT_EQ(back.nodes.size(), original->nodes.size());
-    for (std::size_t i = 0; i < back.nodes.size(); ++i) {
-        EXPECT_EQ(back.nodes[i].name, original->nodes[i].name);
-        EXPECT_EQ(back.nodes[i].parent_id, original->nodes[i].parent_id);
-    }
-    ASSERT_EQ(back.skeleton.size(), original->skeleton.size());
-    for (std::size_t f = 0; f < back.skeleton.size(); ++f) {
-        const auto& poses = back.skeleton[f].poses;
-        const auto& expected = original->skeleton[f].poses;
-        ASSERT_EQ(poses.size(), expected.size());
-        for (std::size_t p = 0; p < poses.size(); ++p) {
-            EXPECT_TRUE(close(poses[p].position.x, expected[p].position.x));
-            EXPECT_TRUE(close(poses[p].position.y, expected[p].position.y));
-            EXPECT_TRUE(close(poses[p].position.z, expected[p].position.z));
-            // Within 0.001 of a quarter turn about y the angles are read back with the small
-            // remainder dropped (the whole rotation goes to z), so allow for that much.
-            Matrix3 got = euler_to_matrix(poses[p].rotation);
-            Matrix3 want = euler_to_matrix(expected[p].rotation);
-            for (std::size_t k = 0; k < 9; ++k) {
-                ASSERT_NEAR(got[k], want[k], 2e-3f) << "frame " << f << " pose " << p;
-            }
-        }
-    }
-    ASSERT_EQ(back.triangles.size(), original->triangles.size());
-    for (std::size_t t = 0; t < back.triangles.size(); ++t) {
-        const auto& got = back.triangles[t];
-        const auto& want = original->triangles[t];
-        EXPECT_EQ(got.material, want.material);
-        for (std::size_t v = 0; v < 3; ++v) {
-            const SmdVertex& a = got.vertices[v];
-            const SmdVertex& b = want.vertices[v];
-            ASSERT_TRUE(close(a.position.x, b.position.x) && close(a.position.y, b.position.y) &&
-                        close(a.position.z, b.position.z))
-                << "triangle " << t << " vertex " << v;
-            ASSERT_TRUE(close(a.normal.x, b.normal.x) && close(a.normal.y, b.normal.y) &&
-                        close(a.normal.z, b.normal.z));
-            ASSERT_TRUE(close(a.uv.u, b.uv.u) && close(a.uv.v, b.uv.v));
-            ASSERT_EQ(a.links.size(), b.links.size());
-        }
-    }
+    testing::expect_same_geometry(mirror_smd(*mirrored, MirrorPlane{}), *original);
 }
 
 TEST(Corpus, EveryModelMirrorsAsExpected) {

@@ -14,7 +14,7 @@ namespace ambimod::testing {
 
 /// A fresh directory under the system's temporary directory, removed again at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "ambimod-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -73,8 +73,8 @@ inline RunResult run_ambimod(const std::filesystem::path& directory,
     std::string command = "cd " + shell_quote(directory.string()) + " && " + prefix + " " +
                           shell_quote(AMBIMOD_BINARY);
     for (const std::string& argument : arguments) command += " " + shell_quote(argument);
-    command += " > " + shell_quote(out.string()) + " 2> " + shell_quote(err.string()) +
-               " < /dev/null";
+    command +=
+        " > " + shell_quote(out.string()) + " 2> " + shell_quote(err.string()) + " < /dev/null";
     int raw = std::system(("sh -c " + shell_quote(command)).c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,0 +1,178 @@
+// Runs the built binary on compile scripts: whole models, failures, and scripts that would make
+// a run loop or destroy its own inputs.
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace ambimod {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_ambimod;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string mesh =
+    "version 1\r\nnodes\r\n0 \"ValveBiped.Bip01_R_Hand\" -1\r\nend\r\nskeleton\r\ntime 0\r\n"
+    "0 1 2 3 0 0 0\r\nend\r\ntriangles\r\nskin\r\n0 1 2 3 0 0 1 0 0\r\n0 4 5 6 0 0 1 1 0\r\n"
+    "0 7 8 9 0 0 1 0 1\r\nend\r\n";
+
+std::string processing(std::initializer_list<const char*> paths) {
+    std::string lines;
+    for (const char* path : paths) lines += "INFO [ambimod] Processing " + std::string(path) + "\n";
+    return lines;
+}
+
+void copy_tree(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+TEST(QcRun, MirrorsTheExampleModel) {
+    TempDir dir;
+    copy_tree(fs::path(AMBIMOD_SOURCE_DIR) / "examples", dir.path());
+    auto result = run_ambimod(dir.path(), {"pistol/v_pistol.qc"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              processing({"pistol/v_pistol.qc", "pistol/hands_ref.smd", "pistol/silencer_ref.smd",
+                          "pistol/pistol_phys.smd", "pistol/sequences.qci", "pistol/anims/idle.smd",
+                          "pistol/anims/fire.smd", "pistol/anims/draw.smd"}));
+    EXPECT_EQ(read_file(dir / "pistol/v_pistol_l.qc"),
+              "$modelname \"weapons/left_handed/v_pistol_l.mdl\" \r\n"
+              "$cdmaterials \"models/weapons/v_pistol\" \r\n"
+              "$body \"hands\" \"hands_ref_l.smd\" \r\n"
+              "$bodygroup \"silencer\" {\r\n    blank\r\n    studio \"silencer_ref_l.smd\"\r\n}\r\n"
+              "$collisionmodel \"pistol_phys_l.smd\" {\r\n    $mass 2\r\n}\r\n"
+              "$bonemerge \"ValveBiped.Bip01_L_Hand\" \r\n"
+              "$attachment \"muzzle\" \"ValveBiped.Bip01_L_Hand\" \"12\" \"1.5\" \"-3\" \"rotate\" "
+              "\"-0\" \"10.000001\" \"180\" \r\n"
+              "$attachment \"eject\" \"ValveBiped.weapon_bone\" \"2\" \"0.5\" \"-1\" \r\n"
+              "$include \"sequences_l.qci\" \r\n");
+    EXPECT_EQ(read_file(dir / "pistol/sequences_l.qci"),
+              "$animation \"idle_anim\" \"anims/idle_l.smd\" \r\n"
+              "$sequence \"idle\" \"idle_anim\" \"loop\" \"fps\" \"30\" \r\n"
+              "$sequence \"fire\" \"anims/fire_l.smd\" \"fps\" \"30\" {\r\n"
+              "    { event 5001 0 \"1\" }\r\n}\r\n"
+              "$sequence \"draw\" {\r\n    \"anims/draw_l.smd\"\r\n    fps 30\r\n}\r\n");
+    for (const char* copy : {"hands_ref_l.smd", "silencer_ref_l.smd", "pistol_phys_l.smd",
+                             "anims/idle_l.smd", "anims/fire_l.smd", "anims/draw_l.smd"}) {
+        EXPECT_TRUE(fs::exists(dir / "pistol" / copy)) << copy;
+    }
+}
+
+TEST(QcRun, MissingMeshEndsTheRunAfterTheScriptCopy) {
+    TempDir dir;
+    write_file(dir / "m.qc", "$body a missing\r\n$body b later\r\n");
+    write_file(dir / "later.smd", mesh);
+    auto result = run_ambimod(dir.path(), {"m.qc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, processing({"m.qc", "missing.smd"}) +
+                              "Error: No such file or directory (os error 2)\n");
+    EXPECT_TRUE(fs::exists(dir / "m_l.qc"));
+    EXPECT_FALSE(fs::exists(dir / "later_l.smd"));
+}
+
+TEST(QcRun, BadAttachmentWritesNothingForTheScript) {
+    TempDir dir;
+    write_file(dir / "m.qc", "$body a first\r\n$attachment x bone 1 two 3\r\n$body b second\r\n");
+    write_file(dir / "first.smd", mesh);
+    auto result = run_ambimod(dir.path(), {"m.qc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, processing({"m.qc"}) +
+                              "Error: Could not parse offset in $attachment command\n\n"
+                              "Caused by:\n    invalid float literal\n");
+    EXPECT_FALSE(fs::exists(dir / "m_l.qc"));
+    EXPECT_FALSE(fs::exists(dir / "first_l.smd"));
+}
+
+TEST(QcRun, ShortCommandsWarnAndStayUnchanged) {
+    TempDir dir;
+    write_file(dir / "m.qc", "$body only\r\n$sequence\r\n");
+    auto result = run_ambimod(dir.path(), {"m.qc"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, processing({"m.qc"}) +
+                              "WARN [ambimod::qc] $body command is missing arguments\n"
+                              "WARN [ambimod::qc] $sequence command is missing arguments\n");
+    EXPECT_EQ(read_file(dir / "m_l.qc"), "$body \"only\" \r\n$sequence \r\n");
+}
+
+TEST(QcRun, ScriptsThatIncludeThemselvesOrEachOtherEnd) {
+    TempDir dir;
+    write_file(dir / "self.qc", "$include self.qc\r\n$body a m\r\n");
+    write_file(dir / "a.qc", "$include b.qci\r\n");
+    write_file(dir / "b.qci", "$include a.qc\r\n$include ./b.qci\r\n");
+    write_file(dir / "m.smd", mesh);
+    auto self = run_ambimod(dir.path(), {"self.qc"});
+    EXPECT_EQ(self.status, 0) << self.err;
+    EXPECT_EQ(self.err, processing({"self.qc", "m.smd"}));
+    auto pair = run_ambimod(dir.path(), {"a.qc"});
+    EXPECT_EQ(pair.status, 0) << pair.err;
+    EXPECT_EQ(pair.err, processing({"a.qc", "b.qci", "./b.qci"}) + "");
+}
+
+TEST(QcRun, NeverFeedsOnItsOwnOutput) {
+    TempDir dir;
+    // The part includes the mirrored copy of its parent, which would grow generation after
+    // generation: a_l.qc, a_l_l.qc, ...
+    write_file(dir / "a.qc", "$include part.qci\r\n");
+    write_file(dir / "part.qci", "$include a_l.qc\r\n");
+    auto result = run_ambimod(dir.path(), {"a.qc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, processing({"a.qc", "part.qci", "a_l.qc"}) +
+                              "Error: Refusing to read a_l.qc, which this run wrote\n");
+    EXPECT_FALSE(fs::exists(dir / "a_l_l.qc"));
+}
+
+TEST(QcRun, NeverOverwritesOneOfItsInputs) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"$body a glove\r\n$body b glove_l\r\n",
+         "Error: Refusing to overwrite glove_l.smd, which this run reads as input\n"},
+        {"$body a glove\r\n$body b sub/../glove_l\r\n",  // another spelling of the same file
+         "Error: Refusing to overwrite glove_l.smd, which this run reads as input\n"},
+        {"$body a glove\r\n$body b alias\r\n",  // a link to it
+         "Error: Refusing to overwrite glove_l.smd, which this run reads as input\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "m.qc", c.script);
+        write_file(dir / "glove.smd", mesh);
+        write_file(dir / "glove_l.smd", "the user's own left glove");
+        fs::create_directory(dir / "sub");
+        fs::create_symlink("glove_l.smd", dir / "alias.smd");
+        auto result = run_ambimod(dir.path(), {"m.qc"});
+        EXPECT_EQ(result.status, 1) << c.script;
+        EXPECT_TRUE(result.err.ends_with(c.message)) << result.err;
+        EXPECT_EQ(read_file(dir / "glove_l.smd"), "the user's own left glove");
+    }
+}
+
+TEST(QcRun, OtherFileKindsAreSkipped) {
+    TempDir dir;
+    write_file(dir / "m.qc", "$model head head.dmx\r\n$body b m\r\n");
+    write_file(dir / "m.smd", mesh);
+    auto result = run_ambimod(dir.path(), {"m.qc"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, processing({"m.qc", "head.dmx"}) +
+                              "ERROR [ambimod] Did not recognize input file extension, don't know "
+                              "what to do with head.dmx\n" +
+                              processing({"m.smd"}));
+}
+
+TEST(QcRun, ReferencesResolveAgainstTheScriptDirectory) {
+    TempDir dir;
+    write_file(dir / "my model/m.qc", "$include parts\\body.qci\r\n");
+    write_file(dir / "my model/parts/body.qci", "$body b meshes\\m\r\n");
+    write_file(dir / "my model/meshes/m.smd", mesh);
+    auto result = run_ambimod(dir.path(), {"my model/m.qc"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir / "my model/parts/body_l.qci"));
+    EXPECT_TRUE(fs::exists(dir / "my model/meshes/m_l.smd"));
+    EXPECT_EQ(read_file(dir / "my model/parts/body_l.qci"), "$body \"b\" \"meshes/m_l.smd\" \r\n");
+}
+
+}  // namespace
+}  // namespace ambimod
