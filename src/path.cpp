@@ -185,6 +185,21 @@ Result<std::string> output_path(std::string_view path, std::string_view default_
     return join_path(directory_before(path, file.start), name);
 }
 
+std::string with_extension(std::string_view path, std::string_view extension) {
+    FileNameSpan file = find_file_name(path);
+    if (file.name.empty()) return std::string(path);
+    std::string result(path.substr(0, file.start + file.name.size()));
+    result.append(".").append(extension);
+    return result;
+}
+
+std::string_view directory_part(std::string_view path) {
+    FileNameSpan file = find_file_name(path);
+    return file.name.empty() ? path : directory_before(path, file.start);
+}
+
+std::string_view file_name(std::string_view path) { return find_file_name(path).name; }
+
 std::string system_path(std::string_view path) {
     std::string converted(path);
 #ifndef _WIN32

@@ -47,6 +47,16 @@ std::string base_directory(std::string_view input_path);
 /// and false when there is none.
 bool file_extension(std::string_view path, std::string_view& extension);
 
+/// The path with "." and `extension` put on its last name; separators and "." components after
+/// that name are dropped ("head/" gives "head.smd"). A path without a file name stays as it is.
+std::string with_extension(std::string_view path, std::string_view extension);
+
+/// The path without its file name and without the separators in front of it; a root stays.
+std::string_view directory_part(std::string_view path);
+
+/// The last normal name of the path; empty when there is none (a root, "..", nothing).
+std::string_view file_name(std::string_view path);
+
 /// `dir` joined with `rest` by the platform separator (none added after an empty `dir`, a
 /// trailing separator or a bare drive prefix).
 std::string join_path(std::string_view dir, std::string_view rest);

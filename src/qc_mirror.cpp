@@ -29,34 +29,6 @@ bool has_arguments(const QcCommand& command, std::size_t count, std::string_view
     return false;
 }
 
-std::size_t drive_prefix_length(std::string_view path) {
-    const bool letter =
-        !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
-
-// The reference with ".ext" put on its last name, as a path's extension is set: separators and
-// "." components after that name go ("head/" gives "head.smd"). Without a name the reference
-// stays as it is, and the output path rule then rejects it.
-std::string with_extension(std::string_view reference, std::string_view extension) {
-    const std::size_t prefix = drive_prefix_length(reference);
-    std::size_t end = reference.size();
-    while (true) {
-        while (end > prefix && is_separator(reference[end - 1])) --end;
-        std::size_t start = end;
-        while (start > prefix && !is_separator(reference[start - 1])) --start;
-        const std::string_view name = reference.substr(start, end - start);
-        if (name == "." && start > 0) {
-            end = start;
-            continue;
-        }
-        if (name.empty() || name == "." || name == "..") return std::string(reference);
-        std::string path(reference.substr(0, end));
-        path.append(".").append(extension);
-        return path;
-    }
-}
-
 // The mirrored copy's name for the path `p`; `p` itself joins the queue.
 Result<std::string> redirect(std::string_view p, std::string_view default_extension,
                              std::string_view base_directory, WorkQueue& queue) {
@@ -81,11 +53,7 @@ Result<void> rewrite_argument(std::string& argument, std::string_view base_direc
 Result<void> mirror_model_name(std::string& name) {
     Result<std::string> copy = output_path(name, "mdl");
     if (!copy) return std::unexpected(std::move(copy.error()));
-    const std::string_view path = *copy;
-    std::size_t file_start = path.find_last_of("/\\");
-    file_start = file_start == std::string_view::npos ? drive_prefix_length(path) : file_start + 1;
-    const std::string directory = join_path(path.substr(0, file_start), "left_handed");
-    name = join_path(directory, path.substr(file_start));
+    name = join_path(join_path(directory_part(name), "left_handed"), file_name(*copy));
     return {};
 }
 
