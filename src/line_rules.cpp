@@ -2,33 +2,20 @@
 
 namespace ambimod {
 
-namespace {
-
-// The first "*/" at or after `from`. Readers try the same comment opener again after giving a
-// line back, and every line of a run of unclosed "/*" would otherwise search to the end of the
-// text: the last answer is remembered, as it holds for every later start up to the match.
-std::size_t find_comment_close(std::string_view text, std::size_t from) {
-    thread_local const char* data = nullptr;
-    thread_local std::size_t size = 0;
-    thread_local std::size_t searched_from = 0;
-    thread_local std::size_t found = 0;
-    bool same_text = data == text.data() && size == text.size();
-    if (same_text && from >= searched_from && (found == std::string_view::npos || from <= found)) {
-        return found;
-    }
-    data = text.data();
-    size = text.size();
-    searched_from = from;
-    found = text.find("*/", from);
-    return found;
-}
-
-}  // namespace
-
-std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos) {
+std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos,
+                                         CommentCloseMemo* memo) {
     std::size_t start = skip_blanks(text, pos);
     if (text.substr(start, 2) != "/*") return std::nullopt;
-    std::size_t close = find_comment_close(text, start + 2);
+    std::size_t from = start + 2;
+    std::size_t close;
+    // The first "*/" after an earlier start is also the first after every later start up to it.
+    if (memo != nullptr && memo->searched_from <= from &&
+        (memo->found == std::string_view::npos || from <= memo->found)) {
+        close = memo->found;
+    } else {
+        close = text.find("*/", from);
+        if (memo != nullptr) *memo = {from, close};
+    }
     if (close == std::string_view::npos) return std::nullopt;
     return close + 2;
 }
@@ -45,9 +32,10 @@ std::optional<std::size_t> line_comment(std::string_view text, std::size_t pos, 
     return std::nullopt;
 }
 
-std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end) {
+std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end,
+                                      CommentCloseMemo* memo) {
     pos = skip_blanks(text, pos);
-    if (auto after = block_comment(text, pos)) pos = *after;
+    if (auto after = block_comment(text, pos, memo)) pos = *after;
     pos = skip_blanks(text, pos);
     if (auto after = line_comment(text, pos, end)) pos = *after;
     if (at_crlf(text, pos)) return pos + 2;
@@ -55,9 +43,10 @@ std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, Te
     return std::nullopt;
 }
 
-std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end) {
+std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end,
+                        CommentCloseMemo* memo) {
     while (pos < text.size()) {
-        auto after = empty_line(text, pos, end);
+        auto after = empty_line(text, pos, end, memo);
         if (!after) break;
         pos = *after;
     }

@@ -30,18 +30,29 @@ inline bool at_crlf(std::string_view text, std::size_t pos) {
     return pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n';
 }
 
+/// The last search for a block comment's closing "*/" in one text. A reader that gives lines
+/// back and tries them again keeps one, so that a run of lines opening a comment that never
+/// closes does not search to the end of the text from every line.
+struct CommentCloseMemo {
+    std::size_t searched_from = std::string_view::npos;
+    std::size_t found = 0;
+};
+
 /// Blanks, "/*", everything up to the first following "*/", and that "*/".
-std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos);
+std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos,
+                                         CommentCloseMemo* memo = nullptr);
 
 /// Blanks, "//", "#" or ";", then everything up to (not including) the next CR LF. Without a
 /// CR LF further on there is no comment, unless the end of the text ends the line.
 std::optional<std::size_t> line_comment(std::string_view text, std::size_t pos, TextEnd end);
 
 /// Blanks, an optional block comment, blanks, an optional line comment, then the line end.
-std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end);
+std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end,
+                                      CommentCloseMemo* memo = nullptr);
 
 /// Zero or more empty lines; stops at the end of the text.
-std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end);
+std::size_t empty_lines(std::string_view text, std::size_t pos, TextEnd end,
+                        CommentCloseMemo* memo = nullptr);
 
 struct WordMatch {
     std::string_view word;  ///< for a quoted word, the characters between the quotes

@@ -102,13 +102,13 @@ class QcReader {
         QcFile script;
         std::size_t pos = 0;
         while (true) {
-            const std::size_t start = empty_lines(text_, pos, strict);
+            const std::size_t start = empty_lines(text_, pos, strict, &comments_);
             std::optional<std::size_t> end = block_command(start, script);
             if (!end) end = line_command(start, script);
             if (!end) break;
             pos = *end;
         }
-        if (empty_lines(text_, pos, strict) != text_.size()) return fail(std::string(parse_error));
+        if (empty_lines(text_, pos, strict, &comments_) != text_.size()) return fail(std::string(parse_error));
         return script;
     }
 
@@ -176,16 +176,16 @@ class QcReader {
         args_.clear();
         block_.clear();
         pos = read_words(text_, name->end, args_);
-        pos = skip_blanks(text_, empty_lines(text_, pos, strict));
+        pos = skip_blanks(text_, empty_lines(text_, pos, strict, &comments_));
         if (pos >= text_.size() || text_[pos] != '{') return std::nullopt;
         ++pos;
-        while (auto line = block_line(empty_lines(text_, pos, strict))) {
+        while (auto line = block_line(empty_lines(text_, pos, strict, &comments_))) {
             block_.push_back(line->piece);
             pos = line->end;
         }
-        pos = skip_blanks(text_, empty_lines(text_, pos, strict));
+        pos = skip_blanks(text_, empty_lines(text_, pos, strict, &comments_));
         if (pos >= text_.size() || text_[pos] != '}') return std::nullopt;
-        const std::optional<std::size_t> end = empty_line(text_, pos + 1, strict);
+        const std::optional<std::size_t> end = empty_line(text_, pos + 1, strict, &comments_);
         if (!end) return std::nullopt;
         append(script, name->name);
         return end;
@@ -223,6 +223,7 @@ class QcReader {
     }
 
     std::string_view text_;
+    CommentCloseMemo comments_;
     // Scratch lists reused by every command, so a block form that fails costs no allocation.
     std::vector<Piece> args_;
     std::vector<Piece> block_;
