@@ -76,6 +76,23 @@ TEST(CliRun, LogLevelComesFromTheEnvironment) {
     }
 }
 
+TEST(CliRun, ColoursLevelAndMessageOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs script(1) to give the program a terminal";
+    }
+    TempDir dir;
+    std::string command =
+        "cd " + testing::shell_quote(dir.path().string()) + " && script -qec " +
+        testing::shell_quote(testing::shell_quote(AMBIMOD_BINARY) + " notes.txt") +
+        " /dev/null < /dev/null > terminal.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string screen = read_file(dir / "terminal.txt");
+    EXPECT_NE(screen.find("INFO [ambimod] Processing notes.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\x1b[38;5;196mERROR\x1b[0m [ambimod] \x1b[38;5;196mDid not recognize"),
+              std::string::npos)
+        << screen;
+}
+
 TEST(CliRun, UnreadableInputsEndTheRunWithTheirReason) {
     TempDir dir;
     write_file(dir / "latin1.smd", "version 1\r\n// caf\xe9\r\n");
