@@ -59,13 +59,13 @@ private:
     int state_ = 0;
 };
 
-struct FileNameSpan {
-    std::size_t start = 0;  // where the file name begins in the path
-    std::string_view name;  // empty: the path has no file name
+struct ComponentSpan {
+    std::size_t start = 0;  // where the component begins in the path
+    std::string_view name;  // empty: the path has only a root, a drive prefix, or nothing
 };
 
-// The last normal name, ignoring trailing separators and "." components.
-FileNameSpan find_file_name(std::string_view path) {
+// The last component, ignoring trailing separators and inner "." components.
+ComponentSpan last_component(std::string_view path) {
     std::size_t prefix = drive_prefix_length(path);
     std::size_t end = path.size();
     while (true) {
@@ -77,9 +77,15 @@ FileNameSpan find_file_name(std::string_view path) {
             end = start;
             continue;
         }
-        if (name.empty() || name == "." || name == "..") return {start, {}};
         return {start, name};
     }
+}
+
+// The last component when it is a normal name; no name for ".", ".." and a bare root.
+ComponentSpan find_file_name(std::string_view path) {
+    ComponentSpan last = last_component(path);
+    if (last.name == "." || last.name == "..") last.name = {};
+    return last;
 }
 
 // The text in front of position `end` without the separators before it; a root stays.
@@ -136,25 +142,13 @@ bool is_absolute(std::string_view path) {
 }
 
 std::string base_directory(std::string_view input_path) {
-    std::size_t prefix = drive_prefix_length(input_path);
-    std::size_t end = input_path.size();
-    // Drop trailing separators and "." components, then the last component itself.
-    while (true) {
-        while (end > prefix && is_separator(input_path[end - 1])) --end;
-        std::size_t start = end;
-        while (start > prefix && !is_separator(input_path[start - 1])) --start;
-        std::string_view name = input_path.substr(start, end - start);
-        if (name.empty()) return ".";  // only a root, a drive prefix, or nothing
-        if (name == "." && start > 0) {
-            end = start;
-            continue;
-        }
-        return std::string(directory_before(input_path, start));
-    }
+    ComponentSpan last = last_component(input_path);
+    if (last.name.empty()) return ".";
+    return std::string(directory_before(input_path, last.start));
 }
 
 bool file_extension(std::string_view path, std::string_view& extension) {
-    FileNameSpan file = find_file_name(path);
+    ComponentSpan file = find_file_name(path);
     std::string_view stem;
     bool has_extension = false;
     extension = {};
@@ -172,7 +166,7 @@ std::string join_path(std::string_view dir, std::string_view rest) {
 }
 
 Result<std::string> output_path(std::string_view path, std::string_view default_extension) {
-    FileNameSpan file = find_file_name(path);
+    ComponentSpan file = find_file_name(path);
     if (file.name.empty()) return fail("missing file name");
     std::string_view stem, extension;
     bool has_extension = false;
@@ -186,7 +180,7 @@ Result<std::string> output_path(std::string_view path, std::string_view default_
 }
 
 std::string with_extension(std::string_view path, std::string_view extension) {
-    FileNameSpan file = find_file_name(path);
+    ComponentSpan file = find_file_name(path);
     if (file.name.empty()) return std::string(path);
     std::string result(path.substr(0, file.start + file.name.size()));
     result.append(".").append(extension);
@@ -194,7 +188,7 @@ std::string with_extension(std::string_view path, std::string_view extension) {
 }
 
 std::string_view directory_part(std::string_view path) {
-    FileNameSpan file = find_file_name(path);
+    ComponentSpan file = find_file_name(path);
     return file.name.empty() ? path : directory_before(path, file.start);
 }
 
