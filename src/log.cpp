@@ -3,11 +3,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "standard_streams.hpp"
 
 namespace ambimod {
 namespace {
@@ -113,21 +109,6 @@ std::string_view colour_code(LogLevel level) {
     }
 }
 
-void write_all(const std::string& line) {
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-#ifdef _WIN32
-        int written = _write(2, data, static_cast<unsigned>(left));
-#else
-        ssize_t written = ::write(2, data, left);
-#endif
-        if (written <= 0) return;  // standard error is gone; nothing better to do with the line
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
 }  // namespace
 
 void start_log(const char* spec, bool colour) {
@@ -159,7 +140,7 @@ void log_line(LogLevel level, std::string_view module, std::string_view message)
         *s.capture += line;
         return;
     }
-    write_all(line);
+    write_standard(2, line);
 }
 
 void capture_log(std::string* capture) { state().capture = capture; }

@@ -6,6 +6,8 @@
 namespace ambimod {
 namespace {
 
+using testing::os_error_text;
+using testing::OsFailure;
 using testing::read_file;
 using testing::run_ambimod;
 using testing::TempDir;
@@ -22,7 +24,8 @@ TEST(CliRun, VersionAndHelpExitZeroWithoutTouchingFiles) {
     EXPECT_EQ(version.err, "");
     auto help = run_ambimod(dir.path(), {"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("ambimod 0.1.0\n\nUSAGE:\n    ambimod [OPTIONS] <file>\n"));
+    EXPECT_TRUE(help.out.starts_with("ambimod 0.1.0\n\nUSAGE:\n    " +
+                                     testing::program_file_name() + " [OPTIONS] <file>\n"));
 }
 
 TEST(CliRun, UsageErrorsExitOneWithoutLogLines) {
@@ -102,9 +105,9 @@ TEST(CliRun, UnreadableInputsEndTheRunWithTheirReason) {
         std::string report;
     };
     const Case cases[] = {
-        {"missing.smd", "Error: No such file or directory (os error 2)\n"},
+        {"missing.smd", "Error: " + os_error_text(OsFailure::missing_file) + "\n"},
         {"latin1.smd", "Error: stream did not contain valid UTF-8\n"},
-        {"folder.smd", "Error: Is a directory (os error 21)\n"},
+        {"folder.smd", "Error: " + os_error_text(OsFailure::directory) + "\n"},
     };
     for (const Case& c : cases) {
         auto result = run_ambimod(dir.path(), {c.file});
@@ -117,6 +120,7 @@ TEST(CliRun, UnreadableInputsEndTheRunWithTheirReason) {
 }
 
 TEST(CliRun, WriteFailureEndsTheRunWithTheSystemText) {
+    AMBIMOD_NEEDS_POSIX_SHELL();
     TempDir dir;
     std::string big = "version 1\r\nnodes\r\n";
     for (int i = 0; i < 4000; ++i) big += std::to_string(i) + " \"bone\" -1\r\n";

@@ -16,6 +16,8 @@ namespace ambimod {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::os_error_text;
+using testing::OsFailure;
 using testing::read_file;
 using testing::run_ambimod;
 using testing::TempDir;
@@ -52,21 +54,21 @@ struct Expected {
 const std::map<std::string, Expected> script_outcomes = {
     // The $sequence file is not in the repository.
     {"themicyshadow__models__rio_Futaba_arms/rio_Futaba_arms.qc",
-     {1, "Error: No such file or directory (os error 2)"}},
+     {1, "Error: " + os_error_text(OsFailure::missing_directory)}},
     // The main mesh is missing from the snapshot.
     {"themicyshadow__models__survivor_mechanic/survivor_mechanic.qc",
-     {1, "Error: No such file or directory (os error 2)"}},
+     {1, "Error: " + os_error_text(OsFailure::missing_file)}},
     // Nested braces in $keyvalues.
     {"reepblue__SourceSDKContent__Sphere_Physics/Rhetorical/2013/modelsrc/props_shapes/"
      "Sphere_Physics.qc",
      {1, "Error: Could not parse QC file: End of file"}},
     // Every file these scripts name is absent.
     {"Artfunkel__BlenderSourceTools__Tests/Tests/AllTypes_Armature.qc",
-     {1, "Error: No such file or directory (os error 2)"}},
+     {1, "Error: " + os_error_text(OsFailure::missing_file)}},
     {"Artfunkel__BlenderSourceTools__Tests/Tests/Scout.qc",
-     {1, "Error: No such file or directory (os error 2)"}},
+     {1, "Error: " + os_error_text(OsFailure::missing_file)}},
     {"Artfunkel__BlenderSourceTools__Tests/Tests/VertexAnimation.qc",
-     {1, "Error: No such file or directory (os error 2)"}},
+     {1, "Error: " + os_error_text(OsFailure::missing_file)}},
 };
 
 std::string last_line(const std::string& text) {

@@ -9,8 +9,9 @@ TEST(OutputPath, NamesTheCopyBesideTheInput) {
     struct Case {
         const char* path;
         const char* default_extension;
-        const char* expected;
+        std::string expected;
     };
+    const std::string sep(1, native_separator);
     const Case cases[] = {
         {"model.smd", "smd", "model_l.smd"},
         {"a.b.smd", "smd", "a.b_l.smd"},
@@ -18,15 +19,15 @@ TEST(OutputPath, NamesTheCopyBesideTheInput) {
         {"arms.qci", "qc", "arms_l.qci"},
         {"model.", "smd", "model_l."},
         {".hidden", "smd", ".hidden_l.smd"},
-        {"meshes/head.smd", "smd", "meshes/head_l.smd"},
-        {"meshes//head.smd", "smd", "meshes/head_l.smd"},
-        {"a/./b.smd", "smd", "a/./b_l.smd"},
-        {"a/b.smd/", "smd", "a/b_l.smd"},
-        {"a/b.smd/.", "smd", "a/b_l.smd"},
+        {"meshes/head.smd", "smd", "meshes" + sep + "head_l.smd"},
+        {"meshes//head.smd", "smd", "meshes" + sep + "head_l.smd"},
+        {"a/./b.smd", "smd", "a/." + sep + "b_l.smd"},
+        {"a/b.smd/", "smd", "a" + sep + "b_l.smd"},
+        {"a/b.smd/.", "smd", "a" + sep + "b_l.smd"},
         {"/m.smd", "smd", "/m_l.smd"},
         {"C:\\m.smd", "smd", "C:\\m_l.smd"},
         {"C:m.smd", "smd", "C:m_l.smd"},
-        {"../up/m.smd", "smd", "../up/m_l.smd"},
+        {"../up/m.smd", "smd", "../up" + sep + "m_l.smd"},
     };
     for (const Case& c : cases) {
         auto result = output_path(c.path, c.default_extension);

@@ -2,6 +2,7 @@
 // a run loop or destroy its own inputs.
 #include <gtest/gtest.h>
 
+#include "path.hpp"
 #include "test_support.hpp"
 
 namespace ambimod {
@@ -18,11 +19,14 @@ const std::string mesh =
     "0 1 2 3 0 0 0\r\nend\r\ntriangles\r\nskin\r\n0 1 2 3 0 0 1 0 0\r\n0 4 5 6 0 0 1 1 0\r\n"
     "0 7 8 9 0 0 1 0 1\r\nend\r\n";
 
-std::string processing(std::initializer_list<const char*> paths) {
+std::string processing(std::initializer_list<std::string> paths) {
     std::string lines;
-    for (const char* path : paths) lines += "INFO [ambimod] Processing " + std::string(path) + "\n";
+    for (const std::string& path : paths) lines += "INFO [ambimod] Processing " + path + "\n";
     return lines;
 }
+
+// References join the script's directory with the platform's separator.
+const std::string sep(1, native_separator);
 
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -34,26 +38,29 @@ TEST(QcRun, MirrorsTheExampleModel) {
     auto result = run_ambimod(dir.path(), {"pistol/v_pistol.qc"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
-              processing({"pistol/v_pistol.qc", "pistol/hands_ref.smd", "pistol/silencer_ref.smd",
-                          "pistol/pistol_phys.smd", "pistol/sequences.qci", "pistol/anims/idle.smd",
-                          "pistol/anims/fire.smd", "pistol/anims/draw.smd"}));
-    EXPECT_EQ(read_file(dir / "pistol/v_pistol_l.qc"),
-              "$modelname \"weapons/left_handed/v_pistol_l.mdl\" \r\n"
-              "$cdmaterials \"models/weapons/v_pistol\" \r\n"
-              "$body \"hands\" \"hands_ref_l.smd\" \r\n"
-              "$bodygroup \"silencer\" {\r\n    blank\r\n    studio \"silencer_ref_l.smd\"\r\n}\r\n"
-              "$collisionmodel \"pistol_phys_l.smd\" {\r\n    $mass 2\r\n}\r\n"
-              "$bonemerge \"ValveBiped.Bip01_L_Hand\" \r\n"
-              "$attachment \"muzzle\" \"ValveBiped.Bip01_L_Hand\" \"12\" \"1.5\" \"-3\" \"rotate\" "
-              "\"-0\" \"10.000001\" \"180\" \r\n"
-              "$attachment \"eject\" \"ValveBiped.weapon_bone\" \"2\" \"0.5\" \"-1\" \r\n"
-              "$include \"sequences_l.qci\" \r\n");
+              processing({"pistol/v_pistol.qc", "pistol" + sep + "hands_ref.smd",
+                          "pistol" + sep + "silencer_ref.smd", "pistol" + sep + "pistol_phys.smd",
+                          "pistol" + sep + "sequences.qci", "pistol" + sep + "anims/idle.smd",
+                          "pistol" + sep + "anims/fire.smd", "pistol" + sep + "anims/draw.smd"}));
+    const std::string model_name = "weapons" + sep + "left_handed" + sep + "v_pistol_l.mdl";
+    EXPECT_EQ(
+        read_file(dir / "pistol/v_pistol_l.qc"),
+        "$modelname \"" + model_name + "\" \r\n" +
+            "$cdmaterials \"models/weapons/v_pistol\" \r\n"
+            "$body \"hands\" \"hands_ref_l.smd\" \r\n"
+            "$bodygroup \"silencer\" {\r\n    blank\r\n    studio \"silencer_ref_l.smd\"\r\n}\r\n"
+            "$collisionmodel \"pistol_phys_l.smd\" {\r\n    $mass 2\r\n}\r\n"
+            "$bonemerge \"ValveBiped.Bip01_L_Hand\" \r\n"
+            "$attachment \"muzzle\" \"ValveBiped.Bip01_L_Hand\" \"12\" \"1.5\" \"-3\" "
+            "\"rotate\" \"-0\" \"10.000001\" \"180\" \r\n"
+            "$attachment \"eject\" \"ValveBiped.weapon_bone\" \"2\" \"0.5\" \"-1\" \r\n"
+            "$include \"sequences_l.qci\" \r\n");
     EXPECT_EQ(read_file(dir / "pistol/sequences_l.qci"),
-              "$animation \"idle_anim\" \"anims/idle_l.smd\" \r\n"
-              "$sequence \"idle\" \"idle_anim\" \"loop\" \"fps\" \"30\" \r\n"
-              "$sequence \"fire\" \"anims/fire_l.smd\" \"fps\" \"30\" {\r\n"
-              "    { event 5001 0 \"1\" }\r\n}\r\n"
-              "$sequence \"draw\" {\r\n    \"anims/draw_l.smd\"\r\n    fps 30\r\n}\r\n");
+              "$animation \"idle_anim\" \"anims" + sep + "idle_l.smd\" \r\n" +
+                  "$sequence \"idle\" \"idle_anim\" \"loop\" \"fps\" \"30\" \r\n" +
+                  "$sequence \"fire\" \"anims" + sep + "fire_l.smd\" \"fps\" \"30\" {\r\n" +
+                  "    { event 5001 0 \"1\" }\r\n}\r\n" + "$sequence \"draw\" {\r\n    \"anims" +
+                  sep + "draw_l.smd\"\r\n    fps 30\r\n}\r\n");
     for (const char* copy : {"hands_ref_l.smd", "silencer_ref_l.smd", "pistol_phys_l.smd",
                              "anims/idle_l.smd", "anims/fire_l.smd", "anims/draw_l.smd"}) {
         EXPECT_TRUE(fs::exists(dir / "pistol" / copy)) << copy;
@@ -66,8 +73,8 @@ TEST(QcRun, MissingMeshEndsTheRunAfterTheScriptCopy) {
     write_file(dir / "later.smd", mesh);
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, processing({"m.qc", "missing.smd"}) +
-                              "Error: No such file or directory (os error 2)\n");
+    EXPECT_EQ(result.err, processing({"m.qc", "missing.smd"}) + "Error: " +
+                              testing::os_error_text(testing::OsFailure::missing_file) + "\n");
     EXPECT_TRUE(fs::exists(dir / "m_l.qc"));
     EXPECT_FALSE(fs::exists(dir / "later_l.smd"));
 }
@@ -142,7 +149,10 @@ TEST(QcRun, NeverOverwritesOneOfItsInputs) {
         write_file(dir / "glove.smd", mesh);
         write_file(dir / "glove_l.smd", "the user's own left glove");
         fs::create_directory(dir / "sub");
-        fs::create_symlink("glove_l.smd", dir / "alias.smd");
+        std::error_code no_links;  // Windows allows links only to privileged users
+        fs::create_symlink("glove_l.smd", dir / "alias.smd", no_links);
+        if (no_links && std::string_view(c.script).find("alias") != std::string_view::npos)
+            continue;
         auto result = run_ambimod(dir.path(), {"m.qc"});
         EXPECT_EQ(result.status, 1) << c.script;
         EXPECT_TRUE(result.err.ends_with(c.message)) << result.err;
@@ -171,7 +181,8 @@ TEST(QcRun, ReferencesResolveAgainstTheScriptDirectory) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(dir / "my model/parts/body_l.qci"));
     EXPECT_TRUE(fs::exists(dir / "my model/meshes/m_l.smd"));
-    EXPECT_EQ(read_file(dir / "my model/parts/body_l.qci"), "$body \"b\" \"meshes/m_l.smd\" \r\n");
+    EXPECT_EQ(read_file(dir / "my model/parts/body_l.qci"),
+              "$body \"b\" \"meshes" + sep + "m_l.smd\" \r\n");
 }
 
 }  // namespace

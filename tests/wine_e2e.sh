@@ -1,0 +1,47 @@
+#!/bin/sh
+# End-to-end cases of the Windows build that only Wine's side of the system can set up.
+# Usage: wine_e2e.sh <case> <command that runs a Windows program...> <ambimod.exe>
+# Exit status 0: passed, 77: skipped, anything else: failed.
+#   disk-full       the copy's name is a link to /dev/full, so writing it fails as on a full disk:
+#                   the report carries the system's text and the Windows code 112
+#   console-colour  standard error is a console (a terminal behind Wine): the level word and the
+#                   message are coloured through the console's escape sequences
+set -eu
+case_name=$1
+shift
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+fail() {
+    echo "$1" >&2
+    cat "$2" >&2
+    exit 1
+}
+
+case $case_name in
+disk-full)
+    printf 'version 1\r\nnodes\r\n0 "root" -1\r\nend\r\n' > m.smd
+    ln -s /dev/full m_l.smd
+    status=0
+    "$@" m.smd 2> err.txt || status=$?
+    [ "$status" -eq 1 ] || fail "expected exit status 1, got $status:" err.txt
+    tail -n 1 err.txt | grep -Eq '^Error: [^ ].* \(os error 112\)$' ||
+        fail "expected a disk-full report (os error 112):" err.txt
+    ;;
+console-colour)
+    command -v script > /dev/null || { echo "needs script(1)"; exit 77; }
+    words=""
+    for word in "$@"; do words="$words '$word'"; done
+    script -qec "$words notes.txt" /dev/null < /dev/null > screen.txt
+    grep -q "$(printf '\033\\[38;5;196mERROR\033\\[0m \\[ambimod\\] \033\\[38;5;196mDid not')" \
+        screen.txt || fail "expected a coloured error line:" screen.txt
+    grep -q 'INFO \[ambimod\] Processing notes.txt' screen.txt ||
+        fail "expected a plain information line:" screen.txt
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "$case_name: passed"
