@@ -100,7 +100,9 @@ Result<std::string> read_bytes(std::string_view path) {
     std::string text;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-        text.resize(static_cast<std::size_t>(size.QuadPart));
+        // One byte more than the file: the read that finds its end needs room, and growing the
+        // string then would copy the whole text.
+        text.resize(static_cast<std::size_t>(size.QuadPart) + 1);
     }
     std::size_t have = 0;
     while (true) {
@@ -186,7 +188,9 @@ Result<std::string> read_bytes(std::string_view path) {
     std::string text;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        text.resize(static_cast<std::size_t>(info.st_size));
+        // One byte more than the file: the read that finds its end needs room, and growing the
+        // string then would copy the whole text.
+        text.resize(static_cast<std::size_t>(info.st_size) + 1);
     }
     std::size_t have = 0;
     while (true) {

@@ -35,6 +35,15 @@ std::optional<std::size_t> line_comment(std::string_view text, std::size_t pos, 
 std::optional<std::size_t> empty_line(std::string_view text, std::size_t pos, TextEnd end,
                                       CommentCloseMemo* memo) {
     pos = skip_blanks(text, pos);
+    // Most lines hold data or end right here; neither needs the comment rules.
+    if (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '\r') {
+            if (pos + 1 < text.size() && text[pos + 1] == '\n') return pos + 2;
+        } else if (c != '/' && c != '#' && c != ';') {
+            return std::nullopt;
+        }
+    }
     if (auto after = block_comment(text, pos, memo)) pos = *after;
     pos = skip_blanks(text, pos);
     if (auto after = line_comment(text, pos, end)) pos = *after;

@@ -1,5 +1,6 @@
 #include "numbers.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,9 +11,13 @@
 namespace ambimod {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool starts_with_word(std::string_view text, std::string_view word) {
     if (text.size() < word.size()) return false;
@@ -26,74 +31,104 @@ bool equals_word(std::string_view text, std::string_view word) {
     return text.size() == word.size() && starts_with_word(text, word);
 }
 
-struct NumeralScan {
-    std::size_t length = 0;  // 0: no mantissa at the start
-    bool bad_exponent = false;
-};
-
-// A decimal numeral with an optional sign: digits [. digits*] | . digits, then an optional
-// exponent whose digits are compulsory once "e"/"E" follows the mantissa.
-NumeralScan scan_numeral(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t int_digits = 0;
-    while (i < n && is_digit(text[i])) ++i, ++int_digits;
-    std::size_t frac_digits = 0;
-    if (i < n && text[i] == '.') {
-        std::size_t j = i + 1;
-        while (j < n && is_digit(text[j])) ++j, ++frac_digits;
-        if (int_digits == 0 && frac_digits == 0) return {};
-        i = j;
-    } else if (int_digits == 0) {
-        return {};
-    }
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-        if (j >= n || !is_digit(text[j])) return {0, true};
-        while (j < n && is_digit(text[j])) ++j;
-        i = j;
-    }
-    return {i, false};
+// from_chars leaves the value untouched when it is out of range; strtof rounds the same way and
+// tells overflow (HUGE_VALF) from underflow (0). Rare enough for the copy.
+float out_of_range_value(const char* first, const char* last) {
+    std::string copy(first, last);
+    errno = 0;
+    return std::strtof(copy.c_str(), nullptr);
 }
 
-// Converts a numeral already checked by scan_numeral. from_chars takes no "+" and leaves the
-// value untouched when it is out of range, so both are handled here.
-float convert_numeral(std::string_view numeral) {
-    bool negative = false;
-    if (!numeral.empty() && (numeral.front() == '+' || numeral.front() == '-')) {
-        negative = numeral.front() == '-';
-        numeral.remove_prefix(1);
+// Appends the digits from `p` on to `digits`; gives the position after them.
+const char* gather_digits(const char* p, const char* last, std::uint64_t& digits) {
+    std::uint64_t value = digits;
+    for (; p < last; ++p) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (digit > 9) break;
+        value = value * 10 + digit;
     }
-    float value = 0.0f;
-    auto [ptr, ec] = std::from_chars(numeral.data(), numeral.data() + numeral.size(), value,
-                                     std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        // strtof rounds the same way and tells overflow (HUGE_VALF) from underflow (0).
-        std::string copy(numeral);
-        errno = 0;
-        value = std::strtof(copy.c_str(), nullptr);
+    digits = value;
+    return p;
+}
+
+// Most numbers of model files have at most seven digits ("-0.547155"). Their digits as an
+// integer up to 2^24 and a power of ten up to 10^10 are both exact floats, and one float
+// multiplication or division rounds correctly: the result is the nearest float, as from_chars
+// gives it. Every other numeral goes to from_chars.
+constexpr std::uint64_t max_exact_digits = std::uint64_t{1} << 24;
+constexpr std::int64_t max_exact_power = 10;
+constexpr std::int64_t exponent_limit = 100000;  // beyond it, any exponent goes to from_chars
+
+constexpr float exact_powers_of_ten[max_exact_power + 1] = {
+    1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f,
+};
+
+// Writes `count` zeros; a few are written as one block of eight.
+void put_zeros(char* p, int count) {
+    if (count <= 8) {
+        std::memcpy(p, "00000000", 8);
+    } else {
+        std::memset(p, '0', static_cast<std::size_t>(count));
     }
-    (void)ptr;
-    return negative ? -value : value;
 }
 
 }  // namespace
 
 NumberToken match_number(std::string_view text) {
-    NumeralScan scan = scan_numeral(text);
-    if (scan.bad_exponent) return {NumberMatch::bad_exponent, 0, 0.0f};
-    if (scan.length > 0) {
-        return {NumberMatch::ok, scan.length, convert_numeral(text.substr(0, scan.length))};
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    const char* p = first;
+    const bool has_sign = p < last && (*p == '+' || *p == '-');
+    if (has_sign) ++p;
+    // A mantissa starts with a digit, or with a point and a digit.
+    if (!(p < last && (is_digit(*p) || (*p == '.' && last - p > 1 && is_digit(p[1]))))) {
+        if (has_sign) return {};  // no sign before the words
+        if (starts_with_word(text, "nan")) {
+            return {NumberMatch::ok, 3, std::numeric_limits<float>::quiet_NaN()};
+        }
+        if (starts_with_word(text, "inf")) {
+            return {NumberMatch::ok, 3, std::numeric_limits<float>::infinity()};
+        }
+        return {};
     }
-    if (starts_with_word(text, "nan")) {
-        return {NumberMatch::ok, 3, std::numeric_limits<float>::quiet_NaN()};
+    // One pass finds the end of the numeral and gathers its digits and its power of ten.
+    const char* const numeral = p;
+    std::uint64_t digits = 0;  // wraps when long
+    p = gather_digits(p, last, digits);
+    std::size_t digit_count = static_cast<std::size_t>(p - numeral);
+    std::size_t fraction_count = 0;
+    if (p < last && *p == '.') {
+        const char* const fraction = p + 1;
+        p = gather_digits(fraction, last, digits);
+        fraction_count = static_cast<std::size_t>(p - fraction);
+        digit_count += fraction_count;
     }
-    if (starts_with_word(text, "inf")) {
-        return {NumberMatch::ok, 3, std::numeric_limits<float>::infinity()};
+    std::int64_t exponent = 0;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        const bool negative_exponent = e < last && *e == '-';
+        if (e < last && (*e == '+' || *e == '-')) ++e;
+        if (e == last || !is_digit(*e)) return {NumberMatch::bad_exponent, 0, 0.0f};
+        for (; e < last && is_digit(*e); ++e) {
+            if (exponent < exponent_limit) exponent = exponent * 10 + (*e - '0');
+        }
+        if (negative_exponent) exponent = -exponent;
+        p = e;
     }
-    return {};
+    float value = 0.0f;
+    const std::int64_t power =
+        exponent - static_cast<std::int64_t>(std::min<std::size_t>(fraction_count, exponent_limit));
+    // Up to nineteen digits cannot have wrapped around.
+    if (digit_count <= 19 && digits <= max_exact_digits && power >= -max_exact_power &&
+        power <= max_exact_power) {
+        const float scale = exact_powers_of_ten[power < 0 ? -power : power];
+        value = power < 0 ? static_cast<float>(digits) / scale : static_cast<float>(digits) * scale;
+    } else {
+        auto [end, ec] = std::from_chars(numeral, p, value, std::chars_format::general);
+        if (ec == std::errc::result_out_of_range) value = out_of_range_value(numeral, end);
+    }
+    if (*first == '-') value = -value;
+    return {NumberMatch::ok, static_cast<std::size_t>(p - first), value};
 }
 
 Result<float> read_number(std::string_view text) {
@@ -112,11 +147,11 @@ Result<float> read_number(std::string_view text) {
         float nan = std::numeric_limits<float>::quiet_NaN();
         return negative ? -nan : nan;
     }
-    NumeralScan scan = scan_numeral(text);
-    if (scan.bad_exponent || scan.length == 0 || scan.length != text.size()) {
+    NumberToken token = match_number(text);
+    if (token.match != NumberMatch::ok || token.length != text.size()) {
         return fail("invalid float literal");
     }
-    return convert_numeral(text);
+    return token.value;
 }
 
 namespace {
@@ -164,35 +199,41 @@ std::size_t format_float(float value, char* out) {
         std::memcpy(p, "inf", 3);
         return static_cast<std::size_t>(p + 3 - out);
     }
-    // The scientific form gives the shortest round-trip digits and their exponent; they are
-    // then placed positionally.
-    char sci[32];
-    auto result = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
-                                std::chars_format::scientific);
-    char digits[16];
-    int digit_count = 0;
-    const char* s = sci;
-    for (; s < result.ptr && *s != 'e'; ++s) {
-        if (*s != '.') digits[digit_count++] = *s;
-    }
-    int exponent = 0;
-    std::from_chars(*(s + 1) == '+' ? s + 2 : s + 1, result.ptr, exponent);
-    if (exponent >= digit_count - 1) {
-        std::memcpy(p, digits, digit_count);
-        p += digit_count;
-        for (int i = 0; i < exponent - (digit_count - 1); ++i) *p++ = '0';
+    // The scientific form gives the shortest round-trip digits and their exponent: "d.ddde+XX"
+    // or "de-XX". A float's exponent always has two digits there, and there are at most nine
+    // digits. The digits are then placed positionally. Pieces are copied in fixed sizes: bytes
+    // past a piece are overwritten by the next one or lie beyond the text, and the furthest copy
+    // (a sign, "0.", 44 zeros, a digit, eight bytes) ends 56 bytes in, within max_float_text.
+    char sci[32] = {};
+    const char* const sci_end =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific).ptr;
+    const char* const e = sci_end - 4;
+    const int magnitude = (e[2] - '0') * 10 + (e[3] - '0');
+    const int exponent = e[1] == '-' ? -magnitude : magnitude;
+    // The digits after the first one.
+    const char* const rest = sci + 2;
+    const int rest_count = e > sci + 1 ? static_cast<int>(e - rest) : 0;
+    if (exponent >= rest_count) {
+        *p++ = sci[0];
+        std::memcpy(p, rest, 8);
+        p += rest_count;
+        put_zeros(p, exponent - rest_count);
+        p += exponent - rest_count;
     } else if (exponent >= 0) {
-        std::memcpy(p, digits, exponent + 1);
-        p += exponent + 1;
+        *p++ = sci[0];
+        std::memcpy(p, rest, 8);
+        p += exponent;
         *p++ = '.';
-        std::memcpy(p, digits + exponent + 1, digit_count - exponent - 1);
-        p += digit_count - exponent - 1;
+        std::memcpy(p, rest + exponent, 8);
+        p += rest_count - exponent;
     } else {
         *p++ = '0';
         *p++ = '.';
-        for (int i = 0; i < -exponent - 1; ++i) *p++ = '0';
-        std::memcpy(p, digits, digit_count);
-        p += digit_count;
+        put_zeros(p, -exponent - 1);
+        p += -exponent - 1;
+        *p++ = sci[0];
+        std::memcpy(p, rest, 8);
+        p += rest_count;
     }
     return static_cast<std::size_t>(p - out);
 }

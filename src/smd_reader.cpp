@@ -1,7 +1,12 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "line_rules.hpp"
 #include "numbers.hpp"
@@ -29,6 +34,23 @@ bool keyword_at(std::string_view text, std::size_t pos, std::string_view keyword
     return true;
 }
 
+// The triangle list of a large mesh is reserved once and then filled front to back. Where the
+// system offers transparent huge pages (Linux), asking for them turns one page fault per 4 KB
+// into one per 2 MB, which matters where faults are dear (virtual machines); elsewhere this does
+// nothing. Only whole huge pages inside the block are named, so nothing else is affected.
+void advise_huge_pages(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = (start + size) & ~(huge_page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 Error parse_error(std::string_view check) {
     return Error{"Could not parse SMD file: " + std::string(check), {}};
 }
@@ -43,7 +65,7 @@ class Reader {
     explicit Reader(std::string_view text) : text_(text) {}
 
     Result<SmdFile> read() {
-        std::size_t pos = version_line(empty_lines(text_, 0, text_end));
+        std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
         for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles}) {
             pos = block(kind, pos);
@@ -62,9 +84,13 @@ class Reader {
 
     std::size_t blanks(std::size_t pos) const { return skip_blanks(text_, pos); }
 
-    std::size_t line_end(std::size_t pos) const {
+    std::size_t skip_empty_lines(std::size_t pos) {
+        return empty_lines(text_, pos, text_end, &comments_);
+    }
+
+    std::size_t line_end(std::size_t pos) {
         if (pos == none) return none;
-        auto after = empty_line(text_, pos, text_end);
+        auto after = empty_line(text_, pos, text_end, &comments_);
         return after ? *after : none;
     }
 
@@ -94,7 +120,7 @@ class Reader {
         return pos;
     }
 
-    std::size_t keyword_line(std::size_t pos, std::string_view keyword) const {
+    std::size_t keyword_line(std::size_t pos, std::string_view keyword) {
         pos = blanks(pos);
         if (!keyword_at(text_, pos, keyword)) return none;
         return line_end(pos + keyword.size());
@@ -138,7 +164,16 @@ class Reader {
         std::int32_t time = 0;
         pos = line_end(integer(blanks(pos), time));
         if (pos == none) return none;
-        model_.skeleton.push_back(SmdFrame{time, {}});
+        SmdFrame frame{time, {}};
+        if (!model_.skeleton.empty()) {
+            // The frames of an animation nearly always pose the same bones: each takes the room
+            // its predecessor needed, and one that ends up shorter gives the rest back. Lists
+            // then hold no slack and grow in no steps.
+            std::vector<SmdBonePose>& previous = model_.skeleton.back().poses;
+            if (previous.capacity() != previous.size()) previous.shrink_to_fit();
+            frame.poses.reserve(previous.size());
+        }
+        model_.skeleton.push_back(std::move(frame));
         return pos;
     }
 
@@ -161,9 +196,8 @@ class Reader {
         if (pos != none) pos = number(pos, vertex.uv.v);
         if (pos == none) return none;
         // The link part is there when an integer follows; from then on its pairs must all be.
-        // Pairs collect in a scratch list so that a vertex gets one allocation of its own size,
-        // whatever count the line claims.
-        links_.clear();
+        // Links are added as their pairs are read, whatever count the line claims.
+        vertex.links.clear();
         pos = blanks(pos);
         IntegerToken count = match_int32(text_.substr(pos));
         if (count.ok) {
@@ -174,12 +208,11 @@ class Reader {
                 pos = integer(blanks(pos), link.bone);
                 if (pos != none) pos = number(pos, link.weight);
                 if (pos == none) return none;
-                links_.push_back(link);
+                vertex.links.push_back(link);
             }
         }
         pos = line_end(pos);
         if (pos == none) return none;
-        vertex.links.assign(links_.begin(), links_.end());
         return pos;
     }
 
@@ -190,15 +223,15 @@ class Reader {
         if (!material) return none;
         pos = line_end(material->end);
         if (pos == none) return none;
-        SmdTriangle& added = model_.triangles.emplace_back();
+        // Built aside and added whole: the attempt at the closing "end" line must not make the
+        // list grow.
+        SmdTriangle added;
         for (SmdVertex& vertex : added.vertices) {
-            pos = vertex_line(empty_lines(text_, pos, text_end), vertex);
-            if (pos == none) {
-                model_.triangles.pop_back();
-                return none;
-            }
+            pos = vertex_line(skip_empty_lines(pos), vertex);
+            if (pos == none) return none;
         }
         added.material = material->word;
+        model_.triangles.push_back(std::move(added));
         return pos;
     }
 
@@ -221,20 +254,48 @@ class Reader {
         return none;
     }
 
+    // Doubling the list as it fills would touch twice the memory of the final list, and its last
+    // step would hold the old and the new list at once: for a large mesh, more than the text.
+    // Once the first triangles show how much text one takes, the list is reserved for the rest
+    // of the text at that density, with a little to spare. Room that stays unused is never
+    // touched, so it costs address space only. Real meshes take 150 to 400 bytes of text per
+    // triangle; at most one per 128 bytes is reserved, so that a dense start followed by pages of
+    // comments cannot claim more than twice the text.
+    static constexpr std::size_t density_sample = 1024;
+    static constexpr std::size_t min_triangle_bytes = 128;
+
+    void reserve_triangles(std::size_t sample_bytes, std::size_t rest_bytes) {
+        const std::size_t count = model_.triangles.size();
+        const std::size_t rest =
+            rest_bytes / sample_bytes * count + rest_bytes % sample_bytes * count / sample_bytes;
+        const std::size_t expected =
+            count + std::min(rest + rest / 16, rest_bytes / min_triangle_bytes);
+        model_.triangles.reserve(expected);
+        advise_huge_pages(model_.triangles.data(),
+                          model_.triangles.capacity() * sizeof(SmdTriangle));
+    }
+
     // A block whose keyword line is missing is absent and leaves the position where it was; once
     // the keyword line is read, the block must read through to its "end" line.
     std::size_t block(BlockKind kind, std::size_t pos) {
         static constexpr std::string_view keywords[] = {"nodes", "skeleton", "triangles"};
         std::string_view keyword = keywords[static_cast<int>(kind)];
-        std::size_t after = keyword_line(empty_lines(text_, pos, text_end), keyword);
+        std::size_t after = keyword_line(skip_empty_lines(pos), keyword);
         if (after == none) return pos;
+        const std::size_t body = after;
         for (;;) {
-            std::size_t start = empty_lines(text_, after, text_end);
+            std::size_t start = skip_empty_lines(after);
             std::size_t next = entry(kind, start);
             if (bad_float_) return fatal("Float");
             if (next != none) {
                 after = next;
+                if (kind == BlockKind::triangles && model_.triangles.size() == density_sample) {
+                    reserve_triangles(next - body, text_.size() - next);
+                }
                 continue;
+            }
+            if (kind == BlockKind::skeleton && !model_.skeleton.empty()) {
+                model_.skeleton.back().poses.shrink_to_fit();
             }
             std::size_t end = keyword_line(start, "end");
             if (end != none) return end;
@@ -248,7 +309,7 @@ class Reader {
 
     std::string_view text_;
     SmdFile model_;
-    SmdLinks links_;
+    CommentCloseMemo comments_;
     Error error_;
     bool bad_float_ = false;
 };

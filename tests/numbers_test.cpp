@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -123,6 +126,87 @@ TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
     EXPECT_EQ(nan.match, NumberMatch::ok);
     EXPECT_EQ(nan.length, 3u);
     EXPECT_TRUE(std::isnan(nan.value));
+}
+
+// What std::from_chars makes of a whole numeral, with the sign applied as the reader does.
+float from_chars_value(std::string_view numeral) {
+    bool negative = false;
+    if (numeral.front() == '-' || numeral.front() == '+') {
+        negative = numeral.front() == '-';
+        numeral.remove_prefix(1);
+    }
+    float value = 0.0f;
+    auto result = std::from_chars(numeral.data(), numeral.data() + numeral.size(), value);
+    EXPECT_EQ(result.ptr, numeral.data() + numeral.size()) << numeral;
+    if (result.ec == std::errc::result_out_of_range) {
+        value = std::strtof(std::string(numeral).c_str(), nullptr);
+    }
+    return negative ? -value : value;
+}
+
+// Short numerals are converted by a path of their own; it must agree with from_chars bit for
+// bit at its edges (2^24, ten decimals, nineteen digits, exact ties) and on the shapes that
+// exporters write.
+TEST(NumbersMatch, AgreesWithFromCharsOnEveryPath) {
+    std::vector<std::string> numerals = {
+        "16777216",
+        "16777217",
+        "16777218",
+        "16777219",
+        "1677721.7",
+        "1677721.9",
+        "0.16777217",
+        "8388608.5",
+        "8388609.5",
+        "4194304.25",
+        "0.0000000001",
+        "0.00000000001",
+        "1.0000000001",
+        "9999999999",
+        "99999999999",
+        "1234567890123456789",
+        "12345678901234567890",
+        "18446744073709551617",
+        "00000000000000000000001.5",
+        "-0.000000",
+        "0.000000",
+        "-0.547155",
+        "20.777987",
+        "1e10",
+        "16777216e10",
+        "16777217e-1",
+        "123e-10",
+        "5e-11",
+        "1e11",
+        "3.4028235e38",
+        "3.4028236e38",
+        "1.17549435e-38",
+        "7e-46",
+        ".5",
+        "5.",
+        "1.e1",
+    };
+    std::mt19937 random(20240612);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const unsigned whole = random() % 11;
+        const unsigned fraction = random() % 13;
+        for (unsigned d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (whole == 0 || fraction > 0) {
+            text += '.';
+            for (unsigned d = 0; d < std::max(fraction, whole == 0 ? 1u : 0u); ++d) {
+                text += static_cast<char>('0' + random() % 10);
+            }
+        }
+        if (random() % 4 == 0) text += "e" + std::to_string(static_cast<int>(random() % 25) - 12);
+        numerals.push_back(text);
+    }
+    for (const std::string& numeral : numerals) {
+        NumberToken token = match_number(numeral);
+        ASSERT_EQ(token.match, NumberMatch::ok) << numeral;
+        ASSERT_EQ(token.length, numeral.size()) << numeral;
+        ASSERT_EQ(bits(token.value), bits(from_chars_value(numeral))) << numeral;
+    }
 }
 
 TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
