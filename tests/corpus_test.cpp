@@ -11,6 +11,7 @@
 #include "smd_compare.hpp"
 #include "smd_mirror.hpp"
 #include "test_support.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
@@ -25,16 +26,6 @@ using testing::write_file;
 
 fs::path corpus_root() {
     return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-std::string to_crlf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
 }
 
 bool has_extension(const fs::path& path, std::initializer_list<const char*> extensions) {
@@ -113,7 +104,7 @@ TEST(Corpus, EveryModelMirrorsAsExpected) {
         for (const auto& entry : fs::recursive_directory_iterator(model.path())) {
             if (!entry.is_regular_file()) continue;
             fs::path relative = fs::relative(entry.path(), model.path());
-            write_file(copy / relative.string(), to_crlf(read_file(entry.path())));
+            write_file(copy / relative.string(), testing::crlf(read_file(entry.path())));
             if (has_extension(relative, {".qc"})) scripts.push_back(relative);
             if (has_extension(relative, {".smd"})) meshes.push_back(relative);
         }

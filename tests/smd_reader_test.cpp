@@ -8,19 +8,12 @@
 #include <string_view>
 
 #include "smd.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
 
-// Test texts are written with "\n"; the files need CR LF.
-std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using testing::crlf;
 
 // "n<nodes> f<frames> p<poses> t<triangles> l<links>", or the error message.
 std::string summary(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include "output_stream.hpp"
 #include "smd.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
@@ -20,14 +21,7 @@ std::string written(const SmdFile& model) {
     return sink.text;
 }
 
-std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using testing::crlf;
 
 SmdVertex vertex(std::int32_t bone, float x, SmdLinks links = {}) {
     SmdVertex v;
