@@ -188,6 +188,19 @@ std::vector<std::vector<int>> neighbours(const std::vector<Bone>& bones) {
     return out;
 }
 
+// The geometry of a vertex line after its bone: position, a unit normal and uv, each group set
+// apart as the spacing says.
+void vertex_geometry(Text& text, Random& random, const std::array<double, 3>& position) {
+    text.gap();
+    text.vec3(position);
+    text.gap();
+    text.vec3(unit_vector(random));
+    text.gap();
+    text.fixed6(random.uniform(0, 1));
+    text.blank();
+    text.fixed6(random.uniform(0, 1));
+}
+
 void vertex_line(Text& text, Random& random, const std::vector<Bone>& bones,
                  const std::vector<std::vector<int>>& near, int bone) {
     // Most vertices follow one or two bones; some blend three or four.
@@ -204,14 +217,7 @@ void vertex_line(Text& text, Random& random, const std::vector<Bone>& bones,
     for (double& p : position) p += random.uniform(-4.0, 4.0);
 
     text.integer(links.front());
-    text.gap();
-    text.vec3(position);
-    text.gap();
-    text.vec3(unit_vector(random));
-    text.gap();
-    text.fixed6(random.uniform(0, 1));
-    text.blank();
-    text.fixed6(random.uniform(0, 1));
+    vertex_geometry(text, random, position);
     text.blank();
     text.integer(static_cast<std::int64_t>(links.size()));
     // Weights in millionths that add up to exactly one.
@@ -310,14 +316,9 @@ std::string generate_tiny_mesh(std::uint64_t seed) {
         text.put("hand\r\n");
         for (int v = 0; v < 3; ++v) {
             text.put("1");
-            text.gap();
-            text.vec3({random.uniform(-5, 5), random.uniform(-5, 5), random.uniform(0, 9)});
-            text.gap();
-            text.vec3(unit_vector(random));
-            text.gap();
-            text.fixed6(random.uniform(0, 1));
-            text.blank();
-            text.fixed6(random.uniform(0, 1));
+            const std::array<double, 3> position = {random.uniform(-5, 5), random.uniform(-5, 5),
+                                                    random.uniform(0, 9)};
+            vertex_geometry(text, random, position);
             text.put(" 1 1 1.000000");
             text.crlf();
         }
