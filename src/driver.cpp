@@ -1,6 +1,8 @@
 #include "driver.hpp"
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,23 +32,29 @@ struct RunState {
     IdentityCounts taken_files;  // their identities, where the file exists
     PathCounts waiting;          // paths still in the queue
     IdentityCounts waiting_files;
+    // The identity each queue entry had when it was queued, in queue order, so that taking it
+    // gives back exactly what queueing it counted.
+    std::deque<std::optional<FileIdentity>> waiting_identities;
     PathSet written;  // outputs of this run
     std::unordered_set<FileIdentity, FileIdentityHash> written_files;
 
     void enqueue_from(std::size_t first_new) {
-        for (std::size_t i = first_new; i < queue.paths.size(); ++i) note_waiting(queue.paths[i]);
-    }
-
-    void note_waiting(const std::string& path) {
-        ++waiting[path];
-        if (auto id = file_identity(path)) ++waiting_files[*id];
+        for (std::size_t i = first_new; i < queue.paths.size(); ++i) {
+            const std::string& path = queue.paths[i];
+            ++waiting[path];
+            std::optional<FileIdentity> id = file_identity(path);
+            if (id) ++waiting_files[*id];
+            waiting_identities.push_back(id);
+        }
     }
 
     std::string take() {
         std::string path = queue.take();
         auto entry = waiting.find(path);
         if (entry != waiting.end() && --entry->second == 0) waiting.erase(entry);
-        if (auto id = file_identity(path)) {
+        std::optional<FileIdentity> id = waiting_identities.front();
+        waiting_identities.pop_front();
+        if (id) {
             auto file = waiting_files.find(*id);
             if (file != waiting_files.end() && --file->second == 0) waiting_files.erase(file);
         }
@@ -66,11 +74,8 @@ struct RunState {
         return {};
     }
 
-    Result<void> check_input(const std::string& path) const {
-        bool ours = written.contains(path);
-        if (!ours) {
-            if (auto id = file_identity(path)) ours = written_files.contains(*id);
-        }
+    Result<void> check_input(const std::string& path, const std::optional<FileIdentity>& id) const {
+        bool ours = written.contains(path) || (id && written_files.contains(*id));
         if (ours) return fail("Refusing to read " + path + ", which this run wrote");
         return {};
     }
@@ -95,8 +100,7 @@ Result<void> write_output(RunState& state, const std::string& output, const Mode
     return finished;
 }
 
-Result<void> run_smd_pipeline(RunState& state, const std::string& path,
-                              const MirrorPlane& plane) {
+Result<void> run_smd_pipeline(RunState& state, const std::string& path, const MirrorPlane& plane) {
     auto output = output_path(path, "smd");
     if (!output) return std::unexpected(output.error());
     auto text = read_text(path);
@@ -120,7 +124,8 @@ Result<void> run_qc_pipeline(RunState& state, const std::string& path, const Mir
     AnimationNames names = collect_animation_names(*script);
     std::size_t first_new = state.queue.paths.size();
     for (QcCommand& command : script->commands) {
-        Result<void> mirrored = mirror_qc_command(command, plane, base_directory, state.queue, names);
+        Result<void> mirrored =
+            mirror_qc_command(command, plane, base_directory, state.queue, names);
         if (!mirrored) return mirrored;
     }
     state.enqueue_from(first_new);
@@ -152,7 +157,8 @@ Result<void> run(const MirrorPlane& plane, std::string_view input_path,
         std::string path = state.take();
         if (state.seen.contains(path)) continue;
         state.seen.insert(path);
-        if (auto id = file_identity(path)) ++state.taken_files[*id];
+        std::optional<FileIdentity> id = file_identity(path);
+        if (id) ++state.taken_files[*id];
         log_info(driver_module, "Processing " + path);
         FileKind kind = file_kind(path);
         if (kind == FileKind::unrecognised) {
@@ -160,7 +166,7 @@ Result<void> run(const MirrorPlane& plane, std::string_view input_path,
                       "Did not recognize input file extension, don't know what to do with " + path);
             continue;
         }
-        if (auto checked = state.check_input(path); !checked) return checked;
+        if (auto checked = state.check_input(path, id); !checked) return checked;
         Result<void> done = kind == FileKind::smd
                                 ? run_smd_pipeline(state, path, plane)
                                 : run_qc_pipeline(state, path, plane, base_directory);
