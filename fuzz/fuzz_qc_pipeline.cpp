@@ -1,4 +1,5 @@
-// Read a script, mirror every command into a queue that only collects, and write it.
+// Read a script, mirror every command into a list of references that only collects, and write
+// it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "mirror_transform.hpp"
 #include "qc.hpp"
 #include "qc_mirror.hpp"
-#include "work_queue.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::string log_lines;
@@ -20,12 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto script = ambimod::parse_qc(text);
     if (!script) return 0;
     auto plane = ambimod::parse_plane("1 0 0 -3");
-    ambimod::WorkQueue queue;
+    ambimod::QcReferences references;
+    const ambimod::QcMirrorContext context{*plane, "models/base dir"};
     ambimod::AnimationNames names = ambimod::collect_animation_names(*script);
     for (auto& command : script->commands) {
-        if (!ambimod::mirror_qc_command(command, *plane, "models/base dir", queue, names)) {
-            return 0;
-        }
+        if (!ambimod::mirror_qc_command(command, context, names, references)) return 0;
     }
     ambimod::StringSink sink;
     ambimod::OutputStream out(sink);

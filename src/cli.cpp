@@ -76,6 +76,8 @@ CommandLineOutcome unexpected_argument(std::string_view program_name, std::strin
 CommandLineOutcome parse_command_line(const std::vector<std::string>& arguments,
                                       std::string_view program_name) {
     CommandLine settings;
+    // The default plane is read like a given one, so both are scaled the same way.
+    settings.plane = *parse_plane(default_plane_text);
     bool plane_given = false;
     bool file_given = false;
     bool options_ended = false;
@@ -122,7 +124,8 @@ CommandLineOutcome parse_command_line(const std::vector<std::string>& arguments,
                 return usage_error(program_name, "The argument '" + std::string(plane_display) +
                                                      "' requires a value but none was supplied");
             }
-            if (!parse_plane(*plane_value)) {
+            Result<MirrorPlane> plane = parse_plane(*plane_value);
+            if (!plane) {
                 CommandLineOutcome outcome;
                 outcome.exit_status = 1;
                 outcome.standard_error = "error: Invalid value for '" +
@@ -131,7 +134,7 @@ CommandLineOutcome parse_command_line(const std::vector<std::string>& arguments,
                 return outcome;
             }
             plane_given = true;
-            settings.plane_text = *plane_value;
+            settings.plane = *plane;
             continue;
         }
         if (file_given) return unexpected_argument(program_name, word);

@@ -5,12 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "mirror_transform.hpp"
+
 namespace ambimod {
 
 inline constexpr std::string_view default_plane_text = "0 0 1 0";
 
 struct CommandLine {
-    std::string plane_text{default_plane_text};
+    MirrorPlane plane;  ///< the plane given, or the default plane z = 0
     std::string file;
 };
 

@@ -1,178 +1,238 @@
 #include "driver.hpp"
 
+#include <cstddef>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
-#include "file_io.hpp"
+#include "file_kind.hpp"
+#include "line_rules.hpp"
 #include "log.hpp"
 #include "path.hpp"
 #include "qc.hpp"
 #include "qc_mirror.hpp"
 #include "smd.hpp"
 #include "smd_mirror.hpp"
-#include "utf8.hpp"
 #include "work_queue.hpp"
 
 namespace ambimod {
 namespace {
 
 using PathSet = std::unordered_set<std::string, PathHash, PathEqual>;
-using PathCounts = std::unordered_map<std::string, std::size_t, PathHash, PathEqual>;
-using IdentityCounts = std::unordered_map<FileIdentity, std::size_t, FileIdentityHash>;
+using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
+
+// Paths and, where the file exists, their identities: two paths name the same file when they
+// are equal as paths or when both exist with the same identity.
+struct FileSet {
+    PathSet paths;
+    IdentitySet files;
+
+    void add(const std::string& path, const std::optional<FileIdentity>& identity) {
+        paths.insert(path);
+        if (identity) files.insert(*identity);
+    }
+    bool names(const std::string& path, const std::optional<FileIdentity>& identity) const {
+        return paths.contains(path) || (identity && files.contains(*identity));
+    }
+};
+
+// A script read and mirrored; `references` are the files its commands name.
+struct MirroredScript {
+    QcFile script;
+    QcReferences references;
+};
 
 // Everything a run remembers, so that it never overwrites one of its inputs and never reads one
 // of its own outputs. Lookups are by hash: a run over thousands of files stays linear.
-struct RunState {
-    WorkQueue queue;
-    PathSet seen;                // every path taken from the queue
-    IdentityCounts taken_files;  // their identities, where the file exists
-    PathCounts waiting;          // paths still in the queue
-    IdentityCounts waiting_files;
-    // The identity each queue entry had when it was queued, in queue order, so that taking it
-    // gives back exactly what queueing it counted.
-    std::deque<std::optional<FileIdentity>> waiting_identities;
-    PathSet written;  // outputs of this run
-    std::unordered_set<FileIdentity, FileIdentityHash> written_files;
+class Run {
+  public:
+    Run(const RunSettings& settings, FileSystem& files) : settings_(settings), files_(files) {}
 
-    void enqueue_from(std::size_t first_new) {
-        for (std::size_t i = first_new; i < queue.paths.size(); ++i) {
-            const std::string& path = queue.paths[i];
-            ++waiting[path];
-            std::optional<FileIdentity> id = file_identity(path);
-            if (id) ++waiting_files[*id];
-            waiting_identities.push_back(id);
+    Result<void> all() {
+        look_ahead();
+        enqueue(settings_.input_path);
+        while (!queue_.empty()) {
+            QueuedPath next = queue_.take();
+            if (taken_.paths.contains(next.path)) continue;
+            if (Result<void> done = process(next.path); !done) return done;
+        }
+        if (!not_mirrored_.empty()) {
+            return fail(std::to_string(not_mirrored_.size()) +
+                        " file(s) were not mirrored, the first: " + not_mirrored_.front());
+        }
+        return {};
+    }
+
+  private:
+    bool extended() const { return settings_.mode == Mode::extended; }
+
+    void enqueue(std::string path) {
+        std::optional<FileIdentity> identity = files_.identity(path);
+        queue_.push(std::move(path), identity);
+    }
+
+    Result<void> process(const std::string& path) {
+        const std::optional<FileIdentity> identity = files_.identity(path);
+        taken_.add(path, identity);
+        log_info(driver_module, "Processing " + path);
+        const FileKind kind = file_kind(path, settings_.mode);
+        if (kind == FileKind::unrecognised) {
+            log_error(driver_module,
+                      "Did not recognize input file extension, don't know what to do with " + path);
+            if (extended()) not_mirrored_.push_back(path);
+            return {};
+        }
+        if (written_.names(path, identity)) {
+            return fail("Refusing to read " + path + ", which this run wrote");
+        }
+        try {
+            return kind == FileKind::qc ? run_qc_pipeline(path) : run_smd_pipeline(path);
+        } catch (const std::bad_alloc&) {
+            // Nothing was written half: an output only takes the place of its file once complete.
+            return fail("out of memory while reading " + path);
         }
     }
 
-    std::string take() {
-        std::string path = queue.take();
-        auto entry = waiting.find(path);
-        if (entry != waiting.end() && --entry->second == 0) waiting.erase(entry);
-        std::optional<FileIdentity> id = waiting_identities.front();
-        waiting_identities.pop_front();
-        if (id) {
-            auto file = waiting_files.find(*id);
-            if (file != waiting_files.end() && --file->second == 0) waiting_files.erase(file);
+    // In extended mode an error names the file it concerns, and the line where it has one.
+    Result<void> at(const std::string& path, Error error) const {
+        if (extended() && !error.message.starts_with(path)) {
+            std::string where = path;
+            if (error.line > 0) where += ", line " + std::to_string(error.line);
+            error.message = where + ": " + error.message;
         }
-        return path;
+        return std::unexpected(std::move(error));
+    }
+
+    // The steps every pipeline opens with: the output's name, and the input's text.
+    struct Input {
+        std::string output;
+        std::string text;
+    };
+
+    Result<Input> open_input(const std::string& path, std::string_view default_extension) {
+        Result<std::string> output = output_path(path, default_extension);
+        if (!output) return std::unexpected(std::move(output.error()));
+        Result<std::string> text = files_.read_text(path);
+        if (!text) return std::unexpected(at(path, std::move(text.error())).error());
+        if (extended()) normalise_line_ends(*text);
+        return Input{std::move(*output), std::move(*text)};
     }
 
     Result<void> check_output(const std::string& output) const {
-        bool input = seen.contains(output) || waiting.contains(output);
-        if (!input) {
-            if (auto id = file_identity(output)) {
-                input = taken_files.contains(*id) || waiting_files.contains(*id);
-            }
-        }
+        const std::optional<FileIdentity> identity = files_.identity(output);
+        const bool input = taken_.names(output, identity) || queue_.holds(output) ||
+                           (identity && queue_.holds(*identity)) ||
+                           ahead_.names(output, identity);
         if (input) {
             return fail("Refusing to overwrite " + output + ", which this run reads as input");
         }
         return {};
     }
 
-    Result<void> check_input(const std::string& path, const std::optional<FileIdentity>& id) const {
-        bool ours = written.contains(path) || (id && written_files.contains(*id));
-        if (ours) return fail("Refusing to read " + path + ", which this run wrote");
+    template <class Model, class Writer>
+    Result<void> write_output(const std::string& output, const Model& model, Writer writer) {
+        if (Result<void> checked = check_output(output); !checked) return checked;
+        auto stream = files_.create_output(output);
+        if (!stream) return at(output, std::move(stream.error()));
+        if (Result<void> written = writer(**stream, model); !written) {
+            return at(output, std::move(written.error()));
+        }
+        if (Result<void> finished = (*stream)->finish(); !finished) {
+            return at(output, std::move(finished.error()));
+        }
+        // The identity of the file that is now in place.
+        written_.add(output, files_.identity(output));
         return {};
     }
 
-    void note_written(const std::string& output) {
-        written.insert(output);
-        if (auto id = file_identity(output)) written_files.insert(*id);
+    Result<void> run_smd_pipeline(const std::string& path) {
+        Result<Input> input = open_input(path, "smd");
+        if (!input) return std::unexpected(std::move(input.error()));
+        auto model = parse_smd(input->text, settings_.mode);
+        if (!model) return at(path, std::move(model.error()));
+        input->text.clear();
+        input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
+        mirror_smd_in_place(*model, settings_.plane);
+        return write_output(input->output, *model, write_smd);
     }
+
+    // Reads and mirrors a script; nothing is queued or written here.
+    Result<MirroredScript> mirror_script(const std::string& text) {
+        auto script = parse_qc(text, settings_.mode);
+        if (!script) return std::unexpected(std::move(script.error()));
+        MirroredScript mirrored{std::move(*script), {}};
+        const AnimationNames names = collect_animation_names(mirrored.script);
+        const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
+                                      &files_};
+        for (QcCommand& command : mirrored.script.commands) {
+            Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
+            if (!done) return std::unexpected(std::move(done.error()));
+        }
+        return mirrored;
+    }
+
+    Result<void> run_qc_pipeline(const std::string& path) {
+        Result<Input> input = open_input(path, "qc");
+        if (!input) return std::unexpected(std::move(input.error()));
+        Result<MirroredScript> mirrored = mirror_script(input->text);
+        if (!mirrored) return at(path, std::move(mirrored.error()));
+        for (std::string& reference : mirrored->references.to_mirror) {
+            enqueue(std::move(reference));
+        }
+        for (std::string& reference : mirrored->references.not_mirrored) {
+            not_mirrored_.push_back(std::move(reference));
+        }
+        return write_output(input->output, mirrored->script, write_qc);
+    }
+
+    // Every path the run will queue, known before the first output is created: a file that a
+    // script names late must not be overwritten by an output made before it is reached. Scripts
+    // are followed by the run's own reference rules, each read once; one that cannot be read,
+    // parsed or mirrored is passed over here and reported by the run in its own order. Nothing
+    // is logged or written.
+    void look_ahead() {
+        const LogSilence silence;
+        std::deque<std::string> scripts;
+        PathSet read;
+        const auto note = [&](const std::string& path) {
+            ahead_.add(path, files_.identity(path));
+            if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
+        };
+        note(settings_.input_path);
+        while (!scripts.empty()) {
+            const std::string path = std::move(scripts.front());
+            scripts.pop_front();
+            if (!read.insert(path).second) continue;
+            try {
+                Result<std::string> text = files_.read_text(path);
+                if (!text) continue;
+                if (extended()) normalise_line_ends(*text);
+                Result<MirroredScript> mirrored = mirror_script(*text);
+                if (!mirrored) continue;
+                for (const std::string& reference : mirrored->references.to_mirror) note(reference);
+            } catch (const std::bad_alloc&) {
+                continue;  // the run meets it again and reports it
+            }
+        }
+    }
+
+    const RunSettings& settings_;
+    FileSystem& files_;
+    WorkQueue queue_;
+    FileSet taken_;    // every path taken from the queue
+    FileSet written_;  // outputs of this run
+    FileSet ahead_;    // every path the run will queue, as the look-ahead found them
+    std::vector<std::string> not_mirrored_;
 };
-
-template <class Model, class Writer>
-Result<void> write_output(RunState& state, const std::string& output, const Model& model,
-                          Writer writer) {
-    if (auto checked = state.check_output(output); !checked) return checked;
-    auto stream = create_output(output);
-    if (!stream) return std::unexpected(stream.error());
-    Result<void> written = writer(**stream, model);
-    // The stream is finished (flushed and closed) whether or not the writer succeeded.
-    Result<void> finished = (*stream)->finish();
-    state.note_written(output);
-    if (!written) return written;
-    return finished;
-}
-
-Result<void> run_smd_pipeline(RunState& state, const std::string& path, const MirrorPlane& plane) {
-    auto output = output_path(path, "smd");
-    if (!output) return std::unexpected(output.error());
-    auto text = read_text(path);
-    if (!text) return std::unexpected(text.error());
-    auto model = parse_smd(*text);
-    if (!model) return std::unexpected(model.error());
-    text->clear();
-    text->shrink_to_fit();  // the model holds what is needed; halves the peak memory
-    mirror_smd_in_place(*model, plane);
-    return write_output(state, *output, *model, write_smd);
-}
-
-Result<void> run_qc_pipeline(RunState& state, const std::string& path, const MirrorPlane& plane,
-                             std::string_view base_directory) {
-    auto output = output_path(path, "qc");
-    if (!output) return std::unexpected(output.error());
-    auto text = read_text(path);
-    if (!text) return std::unexpected(text.error());
-    auto script = parse_qc(*text);
-    if (!script) return std::unexpected(script.error());
-    AnimationNames names = collect_animation_names(*script);
-    std::size_t first_new = state.queue.paths.size();
-    for (QcCommand& command : script->commands) {
-        Result<void> mirrored =
-            mirror_qc_command(command, plane, base_directory, state.queue, names);
-        if (!mirrored) return mirrored;
-    }
-    state.enqueue_from(first_new);
-    return write_output(state, *output, *script, write_qc);
-}
 
 }  // namespace
 
-FileKind file_kind(std::string_view path) {
-    std::string_view extension;
-    if (!file_extension(path, extension) || !is_valid_utf8(extension)) {
-        return FileKind::unrecognised;
-    }
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    if (lower == "smd") return FileKind::smd;
-    if (lower == "qc" || lower == "qci") return FileKind::qc;
-    return FileKind::unrecognised;
-}
-
-Result<void> run(const MirrorPlane& plane, std::string_view input_path,
-                 std::string_view base_directory) {
-    RunState state;
-    state.queue.push(std::string(input_path));
-    state.enqueue_from(0);
-    while (!state.queue.empty()) {
-        std::string path = state.take();
-        if (state.seen.contains(path)) continue;
-        state.seen.insert(path);
-        std::optional<FileIdentity> id = file_identity(path);
-        if (id) ++state.taken_files[*id];
-        log_info(driver_module, "Processing " + path);
-        FileKind kind = file_kind(path);
-        if (kind == FileKind::unrecognised) {
-            log_error(driver_module,
-                      "Did not recognize input file extension, don't know what to do with " + path);
-            continue;
-        }
-        if (auto checked = state.check_input(path, id); !checked) return checked;
-        Result<void> done = kind == FileKind::smd
-                                ? run_smd_pipeline(state, path, plane)
-                                : run_qc_pipeline(state, path, plane, base_directory);
-        if (!done) return done;
-    }
-    return {};
+Result<void> run(const RunSettings& settings, FileSystem& files) {
+    return Run(settings, files).all();
 }
 
 }  // namespace ambimod

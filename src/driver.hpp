@@ -1,20 +1,25 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "error.hpp"
+#include "file_system.hpp"
 #include "mirror_transform.hpp"
+#include "mode.hpp"
 
 namespace ambimod {
 
-enum class FileKind { smd, qc, unrecognised };
-
-/// Decided by the lower-cased extension: "smd"; "qc" or "qci"; anything else.
-FileKind file_kind(std::string_view path);
+/// What a run is given; fixed for the whole run.
+struct RunSettings {
+    MirrorPlane plane;
+    std::string input_path;      ///< as typed
+    std::string base_directory;  ///< against which script references resolve
+    Mode mode = Mode::classic;
+};
 
 /// Processes the input path and every file the scripts name, breadth first, each file once.
-/// Returns the first error, which ends the run.
-Result<void> run(const MirrorPlane& plane, std::string_view input_path,
-                 std::string_view base_directory);
+/// Returns the first error, which ends the run. Before the first output is created, the scripts
+/// are looked through for every file the run will read, so that no output replaces one of them.
+Result<void> run(const RunSettings& settings, FileSystem& files);
 
 }  // namespace ambimod

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
@@ -11,6 +12,9 @@ namespace ambimod {
 struct Error {
     std::string message;
     std::vector<std::string> causes;
+    /// For an error in a text: the line (1-based, as an editor counts) it was found on; 0 when
+    /// none. Only extended mode's report shows it.
+    std::size_t line = 0;
 };
 
 template <class T>

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "os_error.hpp"
 #include "path.hpp"
 #include "utf8.hpp"
 
@@ -24,29 +25,19 @@ namespace {
 
 constexpr std::size_t read_step = 65536;  // when the size is unknown or the file grew
 
+std::unexpected<Error> not_a_regular_file(std::string_view path) {
+    return fail(std::string(path) + " is not a regular file");
+}
+
+// ".m_l.smd.ambimod-tmp" beside "m_l.smd": a name that says what it is, which the next run of
+// the same model replaces.
+std::string temporary_path(std::string_view output) {
+    const std::string_view name = file_name(output);
+    std::string temporary(output.substr(0, output.size() - name.size()));
+    return temporary.append(".").append(name).append(".ambimod-tmp");
+}
+
 #ifdef _WIN32
-
-// The system's own description of the code, in the user's language, as on every other error
-// the user sees on that system.
-Error os_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) text = utf8_from_wide({buffer, length});
-    if (buffer != nullptr) LocalFree(buffer);
-    // The messages end with CR LF (some with a blank before it).
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    if (text.empty()) text = "Unknown error";
-    return Error{text + " (os error " + std::to_string(code) + ")", {}};
-}
-
-std::unexpected<Error> last_os_error() {
-    return std::unexpected(os_error(GetLastError()));
-}
 
 class Handle {
   public:
@@ -65,15 +56,27 @@ class Handle {
     HANDLE handle_;
 };
 
+// Writes into a temporary file beside the output and moves it over the output when closed; a
+// sink dropped before that removes its temporary file.
 class FileSink final : public ByteSink {
   public:
-    explicit FileSink(HANDLE handle) : file_(handle) {}
+    FileSink(HANDLE handle, std::wstring temporary, std::wstring target)
+        : file_(handle), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    ~FileSink() override {
+        if (!moved_) {
+            HANDLE handle = file_.release();
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            DeleteFileW(temporary_.c_str());
+        }
+    }
 
     Result<void> write(const char* data, std::size_t size) override {
         while (size > 0) {
             DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
             DWORD written = 0;
             if (!WriteFile(file_.get(), data, chunk, &written, nullptr)) return last_os_error();
+            // Success with nothing written would loop for ever.
+            if (written == 0) return std::unexpected(os_error(ERROR_WRITE_FAULT));
             data += written;
             size -= written;
         }
@@ -83,11 +86,19 @@ class FileSink final : public ByteSink {
     Result<void> close() override {
         HANDLE handle = file_.release();
         if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) return last_os_error();
+        if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return last_os_error();
+        }
+        moved_ = true;
         return {};
     }
 
   private:
     Handle file_;
+    std::wstring temporary_;
+    std::wstring target_;
+    bool moved_ = false;
 };
 
 // Other programs may keep the file open, for reading or writing, while we read it.
@@ -97,6 +108,7 @@ Result<std::string> read_bytes(std::string_view path) {
     Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, share_all, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return last_os_error();
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return not_a_regular_file(path);
     std::string text;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
@@ -122,11 +134,21 @@ Result<std::string> read_bytes(std::string_view path) {
 }
 
 Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
-    HANDLE file = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring target = wide_from_utf8(path);
+    // An earlier file that cannot be written (read-only, a directory) is reported as opening it
+    // would report it, before anything is written.
+    Handle existing(CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing.valid()) {
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) return std::unexpected(os_error(code));
+    }
+    std::wstring temporary = wide_from_utf8(temporary_path(path));
+    DeleteFileW(temporary.c_str());  // left by a run that was killed
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_os_error();
-    return std::make_unique<FileSink>(file);
+    return std::make_unique<FileSink>(file, std::move(temporary), std::move(target));
 }
 
 std::optional<FileIdentity> identity_of(std::string_view path) {
@@ -142,19 +164,16 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
 
 #else
 
-Error os_error(int code) {
-    return Error{std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")", {}};
-}
-
-std::unexpected<Error> last_os_error() {
-    return std::unexpected(os_error(errno));
-}
-
+// Writes into a temporary file beside the output and renames it over the output when closed;
+// a sink dropped before that removes its temporary file. The rename replaces whatever stands at
+// the output's name, a link included, and never writes through it.
 class FileSink final : public ByteSink {
   public:
-    explicit FileSink(int fd) : fd_(fd) {}
+    FileSink(int fd, std::string temporary, std::string target)
+        : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
     ~FileSink() override {
         if (fd_ >= 0) ::close(fd_);
+        if (!moved_) ::unlink(temporary_.c_str());
     }
 
     Result<void> write(const char* data, std::size_t size) override {
@@ -174,20 +193,37 @@ class FileSink final : public ByteSink {
         int fd = fd_;
         fd_ = -1;
         if (fd >= 0 && ::close(fd) != 0) return last_os_error();
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) return last_os_error();
+        moved_ = true;
         return {};
     }
 
   private:
     int fd_;
+    std::string temporary_;
+    std::string target_;
+    bool moved_ = false;
 };
 
 Result<std::string> read_bytes(std::string_view path) {
     std::string name = system_path(path);
-    int fd = ::open(name.c_str(), O_RDONLY);
+    // Not blocking: a FIFO must not wait for a writer before it is refused.
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return last_os_error();
     std::string text;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        return std::unexpected(os_error(code));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // A directory keeps the system's own words for it.
+        if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+        return not_a_regular_file(path);
+    }
+    if (info.st_size > 0) {
         // One byte more than the file: the read that finds its end needs room, and growing the
         // string then would copy the whole text.
         text.resize(static_cast<std::size_t>(info.st_size) + 1);
@@ -212,9 +248,19 @@ Result<std::string> read_bytes(std::string_view path) {
 
 Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
     std::string name = system_path(path);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // An earlier file that cannot be written (read-only, a directory) is reported as opening it
+    // would report it, before anything is written.
+    int existing = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        ::close(existing);
+    } else if (errno != ENOENT) {
+        return last_os_error();
+    }
+    std::string temporary = temporary_path(name);
+    ::unlink(temporary.c_str());  // left by a run that was killed
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return last_os_error();
-    return std::make_unique<FileSink>(fd);
+    return std::make_unique<FileSink>(fd, std::move(temporary), std::move(name));
 }
 
 std::optional<FileIdentity> identity_of(std::string_view path) {
@@ -229,19 +275,19 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
 
 }  // namespace
 
-Result<std::string> read_text(std::string_view path) {
+Result<std::string> DiskFileSystem::read_text(std::string_view path) {
     Result<std::string> text = read_bytes(path);
     if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 
-Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) {
+Result<std::unique_ptr<OutputStream>> DiskFileSystem::create_output(std::string_view path) {
     Result<std::unique_ptr<ByteSink>> sink = create_sink(path);
-    if (!sink) return std::unexpected(sink.error());
+    if (!sink) return std::unexpected(std::move(sink.error()));
     return std::make_unique<OutputStream>(std::move(*sink));
 }
 
-std::optional<FileIdentity> file_identity(std::string_view path) {
+std::optional<FileIdentity> DiskFileSystem::identity(std::string_view path) {
     return identity_of(path);
 }
 

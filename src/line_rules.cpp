@@ -1,5 +1,7 @@
 #include "line_rules.hpp"
 
+#include <utility>
+
 namespace ambimod {
 
 std::optional<std::size_t> block_comment(std::string_view text, std::size_t pos,
@@ -73,6 +75,23 @@ std::optional<WordMatch> word(std::string_view text, std::size_t pos) {
     while (end < text.size() && !is_word_separator(text[end])) ++end;
     if (end == pos) return std::nullopt;
     return WordMatch{text.substr(pos, end - pos), end};
+}
+
+void normalise_line_ends(std::string& text) {
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    const std::size_t start = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    std::size_t bare = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == start || text[i - 1] != '\r')) ++bare;
+    }
+    if (start == 0 && bare == 0) return;
+    std::string out;
+    out.reserve(text.size() - start + bare);
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == start || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    text = std::move(out);
 }
 
 std::size_t line_number(std::string_view text, std::size_t pos) {

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "ascii.hpp"
 
 namespace ambimod {
 
@@ -13,7 +16,6 @@ namespace ambimod {
 /// their last line without CR LF. The QC reader keeps CR LF compulsory.
 enum class TextEnd { strict, ends_line };
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /// The seven characters that end a bare word: space, tab, double quote, CR, LF, '{' and '}'.
 inline bool is_word_separator(char c) {
@@ -65,5 +67,10 @@ std::optional<WordMatch> word(std::string_view text, std::size_t pos);
 
 /// Line number (1-based) of `pos`: one more than the CR LF pairs before it.
 std::size_t line_number(std::string_view text, std::size_t pos);
+
+/// Extended mode reads text as editors show it: a UTF-8 byte-order mark at the very start is
+/// dropped and every LF without a CR before it becomes CR LF, so both readers keep their one set
+/// of rules (a lone CR stays what it is: no line end).
+void normalise_line_ends(std::string& text);
 
 }  // namespace ambimod

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii.hpp"
 #include "standard_streams.hpp"
 
 namespace ambimod {
@@ -17,6 +18,7 @@ struct LogState {
     std::vector<LogFilter> filters{{"", LogLevel::debug}};
     bool colour = false;
     std::string* capture = nullptr;
+    int silenced = 0;
 };
 
 LogState& state() {
@@ -25,8 +27,7 @@ LogState& state() {
 }
 
 std::optional<LogLevel> level_from_word(std::string_view word) {
-    std::string lower;
-    for (char c : word) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    const std::string lower = lower_ascii(word);
     if (lower == "off") return LogLevel::off;
     if (lower == "error") return LogLevel::error;
     if (lower == "warn") return LogLevel::warn;
@@ -46,11 +47,11 @@ bool valid_module_path(std::string_view module) {
     return true;
 }
 
-std::optional<std::vector<LogFilter>> parse_spec(std::string_view spec) {
+std::optional<std::vector<LogFilter>> parse_filters(std::string_view setting) {
     std::vector<LogFilter> filters;
     while (true) {
-        std::size_t comma = spec.find(',');
-        std::string_view entry = spec.substr(0, comma);
+        std::size_t comma = setting.find(',');
+        std::string_view entry = setting.substr(0, comma);
         std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
             auto level = level_from_word(entry);
@@ -63,7 +64,7 @@ std::optional<std::vector<LogFilter>> parse_spec(std::string_view spec) {
             filters.push_back({std::string(module), *level});
         }
         if (comma == std::string_view::npos) break;
-        spec.remove_prefix(comma + 1);
+        setting.remove_prefix(comma + 1);
     }
     return filters;
 }
@@ -111,18 +112,18 @@ std::string_view colour_code(LogLevel level) {
 
 }  // namespace
 
-void start_log(const char* spec, bool colour) {
+void start_log(const char* setting, bool colour) {
     LogState& s = state();
     s.colour = colour;
     s.filters = {{"", LogLevel::debug}};
-    if (spec != nullptr) {
-        if (auto filters = parse_spec(spec)) s.filters = std::move(*filters);
+    if (setting != nullptr) {
+        if (auto filters = parse_filters(setting)) s.filters = std::move(*filters);
     }
 }
 
 void log_line(LogLevel level, std::string_view module, std::string_view message) {
-    if (level == LogLevel::off || level > threshold(module)) return;
     LogState& s = state();
+    if (s.silenced > 0 || level == LogLevel::off || level > threshold(module)) return;
     std::string_view colour = s.capture == nullptr && s.colour ? colour_code(level) : "";
     std::string line;
     line.reserve(message.size() + module.size() + 40);
@@ -140,9 +141,13 @@ void log_line(LogLevel level, std::string_view module, std::string_view message)
         *s.capture += line;
         return;
     }
-    write_standard(2, line);
+    // A log line that cannot be written (a closed pipe) must never stop the work.
+    (void)write_standard(2, line);
 }
 
 void capture_log(std::string* capture) { state().capture = capture; }
+
+LogSilence::LogSilence() { ++state().silenced; }
+LogSilence::~LogSilence() { --state().silenced; }
 
 }  // namespace ambimod

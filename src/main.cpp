@@ -1,4 +1,5 @@
 // Process entry: start the log, read the command line, run, report, exit status.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -7,8 +8,9 @@
 #include "cli.hpp"
 #include "driver.hpp"
 #include "error.hpp"
+#include "file_io.hpp"
 #include "log.hpp"
-#include "mirror_transform.hpp"
+#include "mode.hpp"
 #include "path.hpp"
 #include "standard_streams.hpp"
 
@@ -23,31 +25,49 @@ std::string_view program_name(std::string_view argv0) {
     return separator == std::string_view::npos ? argv0 : argv0.substr(separator + 1);
 }
 
+// Failures are reported as errors of the run: a write that fails with "File too large" instead
+// of a silent kill by SIGXFSZ, and a closed standard error pipe never stops the work.
+void ignore_signals() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+int report_failure(const ambimod::Error& error) {
+    (void)ambimod::write_standard(2, ambimod::format_error_report(error));
+    return 1;
+}
+
 // `words` are the process arguments as UTF-8 (on POSIX: as the system gave them), the program
 // name first.
 int run_process(const std::vector<std::string>& words) {
     using namespace ambimod;
+    ignore_signals();
     start_log(std::getenv("AMBIMOD_LOG"), prepare_standard_streams());
+    const Result<Mode> mode = mode_from_setting(std::getenv("AMBIMOD_EXTENDED"));
 
     std::string_view invoked = words.empty() ? "ambimod" : program_name(words.front());
     std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
     CommandLineOutcome command_line = parse_command_line(arguments, invoked);
     if (!command_line.settings) {
-        write_standard(1, command_line.standard_output);
-        write_standard(2, command_line.standard_error);
+        // Help or version that did not reach standard output is a failure, not a success.
+        if (Result<void> shown = write_standard(1, command_line.standard_output); !shown) {
+            return report_failure(shown.error());
+        }
+        (void)write_standard(2, command_line.standard_error);
         return command_line.exit_status;
     }
+    if (!mode) return report_failure(mode.error());
 
-    // The command line already accepted this text, so reading it again cannot fail.
-    Result<MirrorPlane> plane = parse_plane(command_line.settings->plane_text);
     const std::string& input_path = command_line.settings->file;
     // The base directory comes from the path as given, so a file dropped onto the program from
     // a file manager (an absolute path, any working directory) resolves its references beside it.
-    Result<void> outcome = run(*plane, input_path, base_directory(input_path));
-    if (!outcome) {
-        write_standard(2, format_error_report(outcome.error()));
-        return 1;
-    }
+    const RunSettings settings{command_line.settings->plane, input_path,
+                               base_directory(input_path), *mode};
+    DiskFileSystem disk;
+    Result<void> outcome = run(settings, disk);
+    if (!outcome) return report_failure(outcome.error());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "ascii.hpp"
 #include "numbers.hpp"
 
 namespace ambimod {
@@ -10,10 +11,6 @@ namespace ambimod {
 namespace {
 
 constexpr std::string_view plane_error = "Could not parse plane description";
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Element (row r, column c) of a column-major 4×4 matrix.
 constexpr std::size_t at(std::size_t r, std::size_t c) {
@@ -69,16 +66,20 @@ Result<MirrorPlane> parse_plane(std::string_view text) {
         return fail(std::string(plane_error));
     }
     const float length = std::sqrt(length_squared);
-    return MirrorPlane{a / length, b / length, c / length, d};
+    const MirrorPlane plane{a / length, b / length, c / length, d};
+    // A large d overflows in the translation column: outputs would hold infinities and NaN.
+    for (float entry : from_plane(plane)) {
+        if (!std::isfinite(entry)) return fail(std::string(plane_error));
+    }
+    return plane;
 }
 
-MirrorTransform from_plane(const MirrorPlane& plane) {
+Matrix4 from_plane(const MirrorPlane& plane) {
     const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
     // Negating the doubled component (instead of computing 0 - 2ab) keeps the signs of zero
     // that the products give: the default plane yields -0 off the diagonal.
     const float na = -(a + a), nb = -(b + b), nc = -(c + c);
-    MirrorTransform t;
-    Matrix4& m = t.m;
+    Matrix4 m;
     m[at(0, 0)] = 1.0f - (a + a) * a;
     m[at(1, 1)] = 1.0f - (b + b) * b;
     m[at(2, 2)] = 1.0f - (c + c) * c;
@@ -92,7 +93,7 @@ MirrorTransform from_plane(const MirrorPlane& plane) {
     m[at(3, 1)] = 0.0f;
     m[at(3, 2)] = 0.0f;
     m[at(3, 3)] = 1.0f;
-    return t;
+    return m;
 }
 
 std::optional<Matrix4> invert_matrix(const Matrix4& m) {
@@ -137,6 +138,26 @@ std::optional<Matrix4> invert_matrix(const Matrix4& m) {
     if (det == 0.0f) return std::nullopt;
     for (float& v : inv) v = v / det;
     return inv;
+}
+
+Matrix4 inverse_or_self(const Matrix4& m) {
+    std::optional<Matrix4> inverse = invert_matrix(m);
+    return inverse ? *inverse : m;
+}
+
+Reflection reflection(const MirrorPlane& plane) {
+    Reflection r;
+    r.m = from_plane(plane);
+    r.m_inverse = inverse_or_self(r.m);
+    if (plane.d == 0.0f) {
+        // Built from the plane as given, so the signs of its zeros stay as they are.
+        r.m0 = r.m;
+        r.m0_inverse = r.m_inverse;
+    } else {
+        r.m0 = from_plane({plane.a, plane.b, plane.c, 0.0f});
+        r.m0_inverse = inverse_or_self(r.m0);
+    }
+    return r;
 }
 
 Matrix3 euler_to_matrix(Vec3 angles) {

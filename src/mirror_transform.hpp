@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "smd.hpp"
+#include "geometry.hpp"
 
 namespace ambimod {
 
@@ -22,20 +22,34 @@ using Matrix4 = std::array<float, 16>;
 /// 3×3 matrix stored column by column: element (row r, column c) at 3c + r.
 using Matrix3 = std::array<float, 9>;
 
-/// The reflection matrix of a plane.
-struct MirrorTransform {
-    Matrix4 m{};
-};
-
-/// Reads four numbers separated by blanks (trailing text ignored) and scales the normal.
-/// Rejects planes that define no reflection (a number not finite, a normal that cannot be
-/// scaled). Error: "Could not parse plane description".
+/// Reads four numbers (blanks may stand between them; trailing text is ignored) and scales the
+/// normal. Rejects planes that define no reflection: a number not finite, a normal that cannot
+/// be scaled, or a reflection matrix with an entry that is not finite (2·d overflowing).
+/// Error: "Could not parse plane description".
 Result<MirrorPlane> parse_plane(std::string_view text);
 
-MirrorTransform from_plane(const MirrorPlane& plane);
+/// The reflection matrix of a plane.
+Matrix4 from_plane(const MirrorPlane& plane);
 
 /// Adjugate over determinant; none only when the determinant is exactly ±0.
 std::optional<Matrix4> invert_matrix(const Matrix4& m);
+
+/// The inverse, or the matrix itself when it has none: a reflection is its own inverse, and no
+/// plane that `parse_plane` accepts gives a singular one.
+Matrix4 inverse_or_self(const Matrix4& m);
+
+/// The matrices that mirroring across one plane needs. Poses relative to a parent bone, and
+/// anything else that lives in a bone's frame, are mirrored across the parallel plane through
+/// the origin (M₀), so that the plane's translation enters only what lies in model space (M).
+/// When d is zero (either sign), M₀ is M itself.
+struct Reflection {
+    Matrix4 m;
+    Matrix4 m_inverse;
+    Matrix4 m0;
+    Matrix4 m0_inverse;
+};
+
+Reflection reflection(const MirrorPlane& plane);
 
 /// R = Rz(z) · Ry(y) · Rx(x).
 Matrix3 euler_to_matrix(Vec3 angles);

@@ -1,10 +1,10 @@
 #include "numbers.hpp"
 
+#include "ascii.hpp"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -15,28 +15,43 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char lower_ascii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool starts_with_word(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (lower_ascii(text[i]) != word[i]) return false;
+// from_chars leaves the value untouched when it is out of range. Out of range means the nearest
+// float is an infinity or a zero, and which one follows from the numeral's decimal magnitude
+// alone: no locale is involved, unlike strtof. `numeral` is digits, an optional point and
+// digits, and an optional exponent; its sign is handled by the caller.
+float out_of_range_value(std::string_view numeral) {
+    std::size_t i = 0;
+    while (i < numeral.size() && numeral[i] == '0') ++i;
+    std::int64_t magnitude = 0;  // the power of ten of the first significant digit
+    std::size_t integer_digits = 0;
+    while (i + integer_digits < numeral.size() && is_digit(numeral[i + integer_digits])) {
+        ++integer_digits;
     }
-    return true;
-}
-
-bool equals_word(std::string_view text, std::string_view word) {
-    return text.size() == word.size() && starts_with_word(text, word);
-}
-
-// from_chars leaves the value untouched when it is out of range; strtof rounds the same way and
-// tells overflow (HUGE_VALF) from underflow (0). Rare enough for the copy.
-float out_of_range_value(const char* first, const char* last) {
-    std::string copy(first, last);
-    errno = 0;
-    return std::strtof(copy.c_str(), nullptr);
+    i += integer_digits;
+    if (integer_digits > 0) {
+        magnitude = static_cast<std::int64_t>(integer_digits) - 1;
+    } else {
+        if (i < numeral.size() && numeral[i] == '.') ++i;
+        std::int64_t zeros = 0;
+        while (i < numeral.size() && numeral[i] == '0') {
+            ++zeros;
+            ++i;
+        }
+        magnitude = -(zeros + 1);
+    }
+    const std::size_t e = numeral.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        std::size_t j = e + 1;
+        const bool negative = j < numeral.size() && numeral[j] == '-';
+        if (j < numeral.size() && (numeral[j] == '+' || numeral[j] == '-')) ++j;
+        std::int64_t exponent = 0;
+        constexpr std::int64_t saturation = std::int64_t{1} << 56;
+        for (; j < numeral.size() && is_digit(numeral[j]); ++j) {
+            if (exponent < saturation) exponent = exponent * 10 + (numeral[j] - '0');
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
 }
 
 // Appends the digits from `p` on to `digits`; gives the position after them.
@@ -83,10 +98,10 @@ NumberToken match_number(std::string_view text) {
     // A mantissa starts with a digit, or with a point and a digit.
     if (!(p < last && (is_digit(*p) || (*p == '.' && last - p > 1 && is_digit(p[1]))))) {
         if (has_sign) return {};  // no sign before the words
-        if (starts_with_word(text, "nan")) {
+        if (starts_with_ignoring_case(text, "nan")) {
             return {NumberMatch::ok, 3, std::numeric_limits<float>::quiet_NaN()};
         }
-        if (starts_with_word(text, "inf")) {
+        if (starts_with_ignoring_case(text, "inf")) {
             return {NumberMatch::ok, 3, std::numeric_limits<float>::infinity()};
         }
         return {};
@@ -125,7 +140,9 @@ NumberToken match_number(std::string_view text) {
         value = power < 0 ? static_cast<float>(digits) / scale : static_cast<float>(digits) * scale;
     } else {
         auto [end, ec] = std::from_chars(numeral, p, value, std::chars_format::general);
-        if (ec == std::errc::result_out_of_range) value = out_of_range_value(numeral, end);
+        if (ec == std::errc::result_out_of_range) {
+            value = out_of_range_value({numeral, static_cast<std::size_t>(end - numeral)});
+        }
     }
     if (*first == '-') value = -value;
     return {NumberMatch::ok, static_cast<std::size_t>(p - first), value};
@@ -139,11 +156,11 @@ Result<float> read_number(std::string_view text) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (equals_word(body, "inf") || equals_word(body, "infinity")) {
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
         float inf = std::numeric_limits<float>::infinity();
         return negative ? -inf : inf;
     }
-    if (equals_word(body, "nan")) {
+    if (equals_ignoring_case(body, "nan")) {
         float nan = std::numeric_limits<float>::quiet_NaN();
         return negative ? -nan : nan;
     }

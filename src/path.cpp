@@ -1,6 +1,7 @@
 #include "path.hpp"
 
 #include <functional>
+#include <optional>
 
 #include "utf8.hpp"
 
@@ -97,18 +98,15 @@ std::string_view directory_before(std::string_view path, std::size_t end) {
     return path.substr(0, stop);
 }
 
-void split_name(std::string_view name, std::string_view& stem, std::string_view& extension,
-                bool& has_extension) {
+struct SplitName {
+    std::string_view stem;
+    std::optional<std::string_view> extension;  // none without a dot (a leading dot is no dot)
+};
+
+SplitName split_name(std::string_view name) {
     std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        stem = name;
-        extension = {};
-        has_extension = false;
-        return;
-    }
-    stem = name.substr(0, dot);
-    extension = name.substr(dot + 1);
-    has_extension = true;
+    if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+    return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 }  // namespace
@@ -147,14 +145,10 @@ std::string base_directory(std::string_view input_path) {
     return std::string(directory_before(input_path, last.start));
 }
 
-bool file_extension(std::string_view path, std::string_view& extension) {
+std::optional<std::string_view> file_extension(std::string_view path) {
     ComponentSpan file = find_file_name(path);
-    std::string_view stem;
-    bool has_extension = false;
-    extension = {};
-    if (file.name.empty()) return false;
-    split_name(file.name, stem, extension, has_extension);
-    return has_extension;
+    if (file.name.empty()) return std::nullopt;
+    return split_name(file.name).extension;
 }
 
 std::string join_path(std::string_view dir, std::string_view rest) {
@@ -168,11 +162,11 @@ std::string join_path(std::string_view dir, std::string_view rest) {
 Result<std::string> output_path(std::string_view path, std::string_view default_extension) {
     ComponentSpan file = find_file_name(path);
     if (file.name.empty()) return fail("missing file name");
-    std::string_view stem, extension;
-    bool has_extension = false;
-    split_name(file.name, stem, extension, has_extension);
+    const SplitName split = split_name(file.name);
+    const std::string_view stem = split.stem;
     if (!is_valid_utf8(stem)) return fail("missing file name");
-    if (!has_extension || !is_valid_utf8(extension)) extension = default_extension;
+    std::string_view extension = default_extension;
+    if (split.extension && is_valid_utf8(*split.extension)) extension = *split.extension;
     std::string name;
     name.reserve(stem.size() + 3 + extension.size());
     name.append(stem).append("_l.").append(extension);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,14 @@ struct PathEqual {
 /// Starts with a separator, or with a drive prefix and a separator.
 bool is_absolute(std::string_view path);
 
-/// The directory against which script references resolve: the parent of the input path, or "."
-/// when the path has none (a bare file name has the empty parent, which also gives ".").
+/// The directory against which script references resolve: the parent of the input path, which
+/// is empty for a bare file name (so references resolve against the working directory), or "."
+/// when the path has no file name at all (a root, a drive prefix, nothing).
 std::string base_directory(std::string_view input_path);
 
-/// The extension of the path's file name (after its last dot, not a leading dot); empty view
-/// and false when there is none.
-bool file_extension(std::string_view path, std::string_view& extension);
+/// The extension of the path's file name (after its last dot, not a leading dot); none when the
+/// name has no dot or there is no file name.
+std::optional<std::string_view> file_extension(std::string_view path);
 
 /// The path with "." and `extension` put on its last name; separators and "." components after
 /// that name are dropped ("head/" gives "head.smd"). A path without a file name stays as it is.

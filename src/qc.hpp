@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "mode.hpp"
 #include "output_stream.hpp"
 
 namespace ambimod {
@@ -19,8 +20,9 @@ struct QcFile {
     std::vector<QcCommand> commands;
 };
 
-/// Reads a whole compile script. Error: "Could not parse QC file: End of file".
-Result<QcFile> parse_qc(std::string_view text);
+/// Reads a whole compile script by the rules of `mode`. Error: "Could not parse QC file: End of
+/// file".
+Result<QcFile> parse_qc(std::string_view text, Mode mode = Mode::classic);
 
 struct WordList {
     std::vector<std::string> words;

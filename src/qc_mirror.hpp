@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "error.hpp"
+#include "file_system.hpp"
 #include "mirror_transform.hpp"
+#include "mode.hpp"
 #include "qc.hpp"
-#include "work_queue.hpp"
 
 namespace ambimod {
 
@@ -16,18 +18,33 @@ using AnimationNames = std::unordered_set<std::string>;
 
 AnimationNames collect_animation_names(const QcFile& script);
 
-/// Rewrites one command in place for the mirrored model; appends the files it names to `queue`.
-/// Short commands are logged as warnings and left unchanged. Fatal errors: "missing file name",
-/// "Could not parse offset in $attachment command", "Could not parse rotation in $attachment
-/// command" (with the number reader's error as cause).
-Result<void> mirror_qc_command(QcCommand& command, const MirrorPlane& plane,
-                               std::string_view base_directory, WorkQueue& queue,
-                               const AnimationNames& animation_names);
+/// What mirroring the commands of one script needs besides the commands.
+struct QcMirrorContext {
+    MirrorPlane plane;
+    std::string_view base_directory;  ///< references that are not absolute are joined onto it
+    Mode mode = Mode::classic;
+    /// Asked in extended mode whether a referenced file exists; may be null in classic mode.
+    FileSystem* files = nullptr;
+};
 
-/// The mirrored copy's name for a file reference; queues the referenced file (joined onto the
-/// base directory unless absolute).
+/// The files that mirrored commands name, in the order they are named.
+struct QcReferences {
+    std::vector<std::string> to_mirror;     ///< paths for the work queue
+    std::vector<std::string> not_mirrored;  ///< extended mode: kinds of file that are not mirrored
+};
+
+/// Rewrites one command in place for the mirrored model and adds the files it names to
+/// `references`. Short commands are logged as warnings and left unchanged. Fatal errors:
+/// "missing file name", "Could not parse offset in $attachment command", "Could not parse
+/// rotation in $attachment command" (with the number reader's error as cause).
+Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
+                               const AnimationNames& animation_names, QcReferences& references);
+
+/// The mirrored copy's name for a file reference (`default_extension` added when it has none);
+/// the referenced file, joined onto the base directory unless absolute, joins `to_mirror`.
 Result<std::string> rewrite_file_reference(std::string_view reference,
                                            std::string_view default_extension,
-                                           std::string_view base_directory, WorkQueue& queue);
+                                           std::string_view base_directory,
+                                           std::vector<std::string>& to_mirror);
 
 }  // namespace ambimod

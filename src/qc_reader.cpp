@@ -233,7 +233,7 @@ class QcReader {
 
 }  // namespace
 
-Result<QcFile> parse_qc(std::string_view text) {
+Result<QcFile> parse_qc(std::string_view text, Mode /*mode*/) {
     return QcReader(text).read();
 }
 

@@ -14,13 +14,6 @@ namespace {
 // The one material whose scope texture is laid out mirrored in u.
 constexpr std::string_view flip_u_material = "vr_crossbow_rtscope";
 
-// A reflection is its own inverse; invert_matrix only gives none for a singular matrix, which
-// no plane accepted by parse_plane produces, but the reflection itself is the right fallback.
-Matrix4 inverse_or_self(const Matrix4& m) {
-    std::optional<Matrix4> inverse = invert_matrix(m);
-    return inverse ? *inverse : m;
-}
-
 // Whether the pose of each node id belongs to a root bone: the first node with that id has a
 // negative parent or a parent that names no node. Ids without a node are roots as well.
 class RootLookup {
@@ -60,23 +53,21 @@ void mirror_pose_in_place(SmdBonePose& pose, const Matrix4& m, const Matrix4& m_
 }  // namespace
 
 void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
-    const Matrix4 m = from_plane(plane).m;
+    const Reflection r = reflection(plane);
+    const Matrix4& m = r.m;
 
     if (plane.d == 0.0f) {
-        const Matrix4 m_inverse = inverse_or_self(m);
         for (SmdFrame& frame : model.skeleton) {
-            for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, m, m_inverse);
+            for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, m, r.m_inverse);
         }
     } else {
         // Child poses are relative to their parent bone, so only roots may take the plane's
         // translation; everything else mirrors across the parallel plane through the origin.
-        const Matrix4 m0 = from_plane({plane.a, plane.b, plane.c, 0.0f}).m;
-        const Matrix4 m0_inverse = inverse_or_self(m0);
         const RootLookup roots(model.nodes);
         for (SmdFrame& frame : model.skeleton) {
             for (SmdBonePose& pose : frame.poses) {
-                const Matrix4& left = roots.is_root(pose.node_id) ? m : m0;
-                mirror_pose_in_place(pose, left, m0_inverse);
+                const Matrix4& left = roots.is_root(pose.node_id) ? m : r.m0;
+                mirror_pose_in_place(pose, left, r.m0_inverse);
             }
         }
     }

@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "ascii.hpp"
 #include "line_rules.hpp"
 #include "numbers.hpp"
+#include "reservation.hpp"
 #include "smd.hpp"
 
 namespace ambimod {
@@ -20,36 +18,6 @@ constexpr TextEnd text_end = TextEnd::ends_line;
 
 // A rule that does not match gives this instead of the position after it.
 constexpr std::size_t none = std::string_view::npos;
-
-char lower_ascii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-/// `keyword` (lower case) at `pos`, in any letter case.
-bool keyword_at(std::string_view text, std::size_t pos, std::string_view keyword) {
-    if (text.size() - pos < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        if (lower_ascii(text[pos + i]) != keyword[i]) return false;
-    }
-    return true;
-}
-
-// The triangle list of a large mesh is reserved once and then filled front to back. Where the
-// system offers transparent huge pages (Linux), asking for them turns one page fault per 4 KB
-// into one per 2 MB, which matters where faults are dear (virtual machines); elsewhere this does
-// nothing. Only whole huge pages inside the block are named, so nothing else is affected.
-void advise_huge_pages(void* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t last = (start + size) & ~(huge_page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
 
 Error parse_error(std::string_view check) {
     return Error{"Could not parse SMD file: " + std::string(check), {}};
@@ -122,13 +90,13 @@ class Reader {
 
     std::size_t keyword_line(std::size_t pos, std::string_view keyword) {
         pos = blanks(pos);
-        if (!keyword_at(text_, pos, keyword)) return none;
+        if (!starts_with_ignoring_case(text_.substr(pos), keyword)) return none;
         return line_end(pos + keyword.size());
     }
 
     std::size_t version_line(std::size_t pos) {
         pos = blanks(pos);
-        if (!keyword_at(text_, pos, "version")) return fatal("Tag");
+        if (!starts_with_ignoring_case(text_.substr(pos), "version")) return fatal("Tag");
         pos += 7;
         if (pos == text_.size() || !is_blank(text_[pos])) return fatal("Space");
         pos = blanks(pos);
@@ -158,7 +126,7 @@ class Reader {
 
     std::size_t time_line(std::size_t pos) {
         pos = blanks(pos);
-        if (!keyword_at(text_, pos, "time")) return none;
+        if (!starts_with_ignoring_case(text_.substr(pos), "time")) return none;
         pos += 4;
         if (pos == text_.size() || !is_blank(text_[pos])) return none;
         std::int32_t time = 0;
@@ -254,23 +222,11 @@ class Reader {
         return none;
     }
 
-    // Doubling the list as it fills would touch twice the memory of the final list, and its last
-    // step would hold the old and the new list at once: for a large mesh, more than the text.
     // Once the first triangles show how much text one takes, the list is reserved for the rest
-    // of the text at that density, with a little to spare. Room that stays unused is never
-    // touched, so it costs address space only. Real meshes take 150 to 400 bytes of text per
-    // triangle; at most one per 128 bytes is reserved, so that a dense start followed by pages of
-    // comments cannot claim more than twice the text.
-    static constexpr std::size_t density_sample = 1024;
-    static constexpr std::size_t min_triangle_bytes = 128;
-
+    // of the text at that density (see reservation.hpp for why and by how much).
     void reserve_triangles(std::size_t sample_bytes, std::size_t rest_bytes) {
-        const std::size_t count = model_.triangles.size();
-        const std::size_t rest =
-            rest_bytes / sample_bytes * count + rest_bytes % sample_bytes * count / sample_bytes;
-        const std::size_t expected =
-            count + std::min(rest + rest / 16, rest_bytes / min_triangle_bytes);
-        model_.triangles.reserve(expected);
+        model_.triangles.reserve(
+            expected_triangle_count(model_.triangles.size(), sample_bytes, rest_bytes));
         advise_huge_pages(model_.triangles.data(),
                           model_.triangles.capacity() * sizeof(SmdTriangle));
     }
@@ -316,7 +272,7 @@ class Reader {
 
 }  // namespace
 
-Result<SmdFile> parse_smd(std::string_view text) {
+Result<SmdFile> parse_smd(std::string_view text, Mode /*mode*/) {
     return Reader(text).read();
 }
 

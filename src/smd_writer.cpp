@@ -47,8 +47,7 @@ class Writer {
     bool file(const SmdFile& model) {
         char* p = room(8 + integer_room + crlf_room);
         if (!p) return false;
-        commit(p, put_crlf(put_integer(put(p, "version "), model.version)));
-        return nodes(model) && skeleton(model) && triangles(model);
+        return commit(p, put_crlf(put_integer(put(p, "version "), model.version))) && nodes(model) && skeleton(model) && triangles(model);
     }
 
     Error& error() { return error_; }
@@ -60,7 +59,11 @@ class Writer {
         return p;
     }
 
-    void commit(char* start, char* end) { out_.commit(static_cast<std::size_t>(end - start)); }
+    bool commit(char* start, char* end) {
+        if (out_.commit(static_cast<std::size_t>(end - start))) return true;
+        error_ = out_.last_error();
+        return false;
+    }
 
     bool text(std::string_view piece) {
         Result<void> written = out_.write(piece);
@@ -74,11 +77,11 @@ class Writer {
         for (const SmdNode& node : model.nodes) {
             char* p = room(integer_room + 2);
             if (!p) return false;
-            commit(p, put(put_integer(p, node.id), " \""));
+            if (!commit(p, put(put_integer(p, node.id), " \""))) return false;
             if (!text(node.name)) return false;
             p = room(2 + integer_room + crlf_room);
             if (!p) return false;
-            commit(p, put_crlf(put_integer(put(p, "\" "), node.parent_id)));
+            if (!commit(p, put_crlf(put_integer(put(p, "\" "), node.parent_id)))) return false;
         }
         return text("end\r\n");
     }
@@ -89,14 +92,14 @@ class Writer {
         for (const SmdFrame& frame : model.skeleton) {
             char* p = room(5 + integer_room + crlf_room);
             if (!p) return false;
-            commit(p, put_crlf(put_integer(put(p, "time "), frame.time)));
+            if (!commit(p, put_crlf(put_integer(put(p, "time "), frame.time)))) return false;
             for (const SmdBonePose& pose : frame.poses) {
                 p = room(integer_room + 6 * float_room + crlf_room);
                 if (!p) return false;
                 char* end = put_integer(p, pose.node_id);
                 end = put_vec3(end, pose.position);
                 end = put_crlf(put_vec3(end, pose.rotation));
-                commit(p, end);
+                if (!commit(p, end)) return false;
             }
         }
         return text("end\r\n");
@@ -111,19 +114,16 @@ class Writer {
         end = put_vec3(end, v.normal);
         end = put_float(end, v.uv.u);
         end = put_float(end, v.uv.v);
-        if (v.links.empty()) {
-            commit(p, put_crlf(end));
-            return true;
-        }
+        if (v.links.empty()) return commit(p, put_crlf(end));
         *end++ = ' ';
-        commit(p, put_integer(end, static_cast<std::int64_t>(v.links.size())));
+        if (!commit(p, put_integer(end, static_cast<std::int64_t>(v.links.size())))) return false;
         for (std::size_t i = 0; i < v.links.size(); ++i) {
             p = room(1 + integer_room + float_room + crlf_room);
             if (!p) return false;
             *p = ' ';
             end = put_float(put_integer(p + 1, v.links[i].bone), v.links[i].weight);
             if (i + 1 == v.links.size()) end = put_crlf(end);
-            commit(p, end);
+            if (!commit(p, end)) return false;
         }
         return true;
     }

@@ -15,6 +15,8 @@
 #include <cerrno>
 #endif
 
+#include "os_error.hpp"
+
 namespace ambimod {
 namespace {
 
@@ -34,7 +36,7 @@ void restore_error_mode() {
     SetConsoleMode(standard_handle(2), saved_error_mode);
 }
 
-void write_console(HANDLE handle, std::string_view text) {
+Result<void> write_console(HANDLE handle, std::string_view text) {
     std::wstring wide = wide_from_utf8(text);
     const wchar_t* data = wide.data();
     std::size_t left = wide.size();
@@ -42,10 +44,12 @@ void write_console(HANDLE handle, std::string_view text) {
         DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
         if (chunk < left && data[chunk - 1] >= 0xD800 && data[chunk - 1] <= 0xDBFF) --chunk;
         DWORD written = 0;
-        if (!WriteConsoleW(handle, data, chunk, &written, nullptr) || written == 0) return;
+        if (!WriteConsoleW(handle, data, chunk, &written, nullptr)) return last_os_error();
+        if (written == 0) return std::unexpected(os_error(ERROR_WRITE_FAULT));
         data += written;
         left -= written;
     }
+    return {};
 }
 #endif
 
@@ -70,13 +74,10 @@ bool prepare_standard_streams() {
 #endif
 }
 
-void write_standard(int stream, std::string_view text) {
+Result<void> write_standard(int stream, std::string_view text) {
 #ifdef _WIN32
     HANDLE handle = standard_handle(stream);
-    if (is_console(handle)) {
-        write_console(handle, text);
-        return;
-    }
+    if (is_console(handle)) return write_console(handle, text);
 #endif
     const char* data = text.data();
     std::size_t left = text.size();
@@ -84,14 +85,17 @@ void write_standard(int stream, std::string_view text) {
 #ifdef _WIN32
         unsigned chunk = left > 0x40000000 ? 0x40000000 : static_cast<unsigned>(left);
         int written = _write(stream, data, chunk);
+        if (written < 0) return last_os_error();
 #else
         ssize_t written = ::write(stream, data, left);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return last_os_error();
 #endif
-        if (written <= 0) return;  // the stream is gone; there is nowhere left to report it
+        if (written == 0) return fail("failed to write whole buffer");
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+    return {};
 }
 
 }  // namespace ambimod

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cli.hpp"
 
 namespace ambimod {
@@ -7,6 +9,11 @@ namespace {
 
 const std::string usage_block =
     "\n\nUSAGE:\n    ambimod [OPTIONS] <file>\n\nFor more information try --help\n";
+
+// Bit for bit, so that the sign of a zero counts.
+bool same_plane(const MirrorPlane& a, const MirrorPlane& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 CommandLineOutcome parse(std::vector<std::string> arguments) {
     return parse_command_line(arguments, "ambimod");
@@ -23,14 +30,14 @@ TEST(CommandLine, PlaneSpellingsAreEquivalent) {
     for (const auto& arguments : spellings) {
         CommandLineOutcome outcome = parse(arguments);
         ASSERT_TRUE(outcome.settings) << arguments[0];
-        EXPECT_EQ(outcome.settings->plane_text, "1 0 0 0");
+        EXPECT_TRUE(same_plane(outcome.settings->plane, {1, 0, 0, 0}));
         EXPECT_EQ(outcome.settings->file, "m.smd");
     }
-    EXPECT_EQ(parse({"m.smd"}).settings->plane_text, "0 0 1 0");
+    EXPECT_TRUE(same_plane(parse({"m.smd"}).settings->plane, {0, 0, 1, 0}));
 }
 
 TEST(CommandLine, ValueAfterPlaneOptionMayStartWithHyphen) {
-    EXPECT_EQ(parse({"-p", "-1 0 0 0", "m.smd"}).settings->plane_text, "-1 0 0 0");
+    EXPECT_TRUE(same_plane(parse({"-p", "-1 0 0 0", "m.smd"}).settings->plane, {-1, 0, 0, 0}));
     EXPECT_EQ(parse({"--", "-weird.smd"}).settings->file, "-weird.smd");
 }
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Plane, PlaneRejected,
                                            "1e20 0 0 0", "3e38 3e38 0 0"));
 
 TEST(PlaneMatrix, ElementsAndSignsOfZeroForTheDefaultPlane) {
-    const Matrix4 m = from_plane(MirrorPlane{0, 0, 1, 0}).m;
+    const Matrix4 m = from_plane(MirrorPlane{0, 0, 1, 0});
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             const float v = el(m, r, c);
@@ -129,7 +129,7 @@ TEST(PlaneMatrix, ElementsAndSignsOfZeroForTheDefaultPlane) {
 
 TEST(PlaneMatrix, ElementsOfAGeneralPlane) {
     const MirrorPlane p{0.6f, 0.0f, -0.8f, 2.5f};
-    const Matrix4 m = from_plane(p).m;
+    const Matrix4 m = from_plane(p);
     EXPECT_EQ(el(m, 0, 0), 1.0f - 1.2f * 0.6f);
     EXPECT_EQ(el(m, 2, 2), 1.0f - (-1.6f) * -0.8f);
     EXPECT_EQ(el(m, 0, 2), -1.2f * -0.8f);
@@ -155,7 +155,7 @@ TEST(PlaneMatrix, MapsPointsAcrossThePlane) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plane);
-        const Matrix4 m = from_plane(plane_of(c.plane)).m;
+        const Matrix4 m = from_plane(plane_of(c.plane));
         const Vec3 image = transform_point(m, c.point);
         expect_near_vec(image, c.expected);
         expect_near_vec(transform_point(m, image), c.point);  // a reflection undoes itself
@@ -184,7 +184,7 @@ TEST(MatrixInvert, GeneralMatrixTimesInverseIsIdentity) {
 }
 
 TEST(MatrixInvert, ReflectionIsItsOwnInverse) {
-    const Matrix4 m = from_plane(plane_of("1 2 -3 4")).m;
+    const Matrix4 m = from_plane(plane_of("1 2 -3 4"));
     auto inverse = invert_matrix(m);
     ASSERT_TRUE(inverse.has_value());
     for (int i = 0; i < 16; ++i) EXPECT_NEAR((*inverse)[i], m[i], 1e-5f) << "element " << i;
@@ -293,7 +293,7 @@ TEST(MirrorPose, DefaultPlaneAndPlaneX) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plane);
-        const Matrix4 m = from_plane(plane_of(c.plane)).m;
+        const Matrix4 m = from_plane(plane_of(c.plane));
         const Pose mirrored = mirror_pose(pose, m, *invert_matrix(m));
         expect_near_vec(mirrored.position, c.expected.position);
         expect_near_vec(mirrored.angles, c.expected.angles);
@@ -315,7 +315,7 @@ TEST(MirrorPose, SignsOfZeroFollowTheArithmetic) {
         {"0 0 -1 0", {1, 0, 2}, "1 0 -2 0 -0 0"},
     };
     for (const Case& c : cases) {
-        const Matrix4 m = from_plane(plane_of(c.plane)).m;
+        const Matrix4 m = from_plane(plane_of(c.plane));
         const Pose p = mirror_pose({c.position, {0, 0, 0}}, m, *invert_matrix(m));
         std::string text;
         for (float v :
@@ -330,7 +330,7 @@ TEST(MirrorPose, GivesTheReflectedRotationForAnyPlane) {
     const std::string_view planes[] = {"1 2 -3 0", "0.3 -0.1 0.9 4", "0 1 0 -2"};
     const Pose poses[] = {{{1, -2, 3}, {0.7f, -1.2f, 2.9f}}, {{0, 0, 0}, {-2.0f, 0.4f, -0.1f}}};
     for (std::string_view text : planes) {
-        const Matrix4 m = from_plane(plane_of(text)).m;
+        const Matrix4 m = from_plane(plane_of(text));
         for (const Pose& pose : poses) {
             const Pose mirrored = mirror_pose(pose, m, *invert_matrix(m));
             expect_near_matrix(euler_to_matrix(mirrored.angles),
@@ -348,7 +348,7 @@ TEST(MirrorPose, GivesTheReflectedRotationForAnyPlane) {
 }
 
 TEST(MirrorPose, QuarterTurnAboutYComesBackWithZeroX) {
-    const Matrix4 m = from_plane(MirrorPlane{0, 0, 1, 0}).m;
+    const Matrix4 m = from_plane(MirrorPlane{0, 0, 1, 0});
     for (float y : {half_pi, -half_pi}) {
         const Pose pose{{0, 0, 0}, {0.5f, y, 0.25f}};
         const Pose mirrored = mirror_pose(pose, m, *invert_matrix(m));

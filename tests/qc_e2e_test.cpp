@@ -121,12 +121,22 @@ TEST(QcRun, NeverFeedsOnItsOwnOutput) {
     TempDir dir;
     // The part includes the mirrored copy of its parent, which would grow generation after
     // generation: a_l.qc, a_l_l.qc, ...
+    // Named as an input before the run starts, it is never written.
     write_file(dir / "a.qc", "$include part.qci\r\n");
     write_file(dir / "part.qci", "$include a_l.qc\r\n");
     auto result = run_ambimod(dir.path(), {"a.qc"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, processing({"a.qc", "part.qci", "a_l.qc"}) +
-                              "Error: Refusing to read a_l.qc, which this run wrote\n");
+    EXPECT_EQ(result.err, processing({"a.qc"}) +
+                              "Error: Refusing to overwrite a_l.qc, which this run reads as "
+                              "input\n");
+    EXPECT_FALSE(fs::exists(dir / "a_l.qc"));
+    // Spelt another way, it is only known as the same file once it exists: it is not read.
+    fs::create_directory(dir / "sub");
+    write_file(dir / "part.qci", "$include sub/../a_l.qc\r\n");
+    result = run_ambimod(dir.path(), {"a.qc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, processing({"a.qc", "part.qci", "sub/../a_l.qc"}) +
+                              "Error: Refusing to read sub/../a_l.qc, which this run wrote\n");
     EXPECT_FALSE(fs::exists(dir / "a_l_l.qc"));
 }
 

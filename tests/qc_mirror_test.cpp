@@ -38,12 +38,12 @@ struct Mirrored {
 Mirrored mirror(QcCommand command, const MirrorPlane& plane = x_plane,
                 const AnimationNames& names = {}) {
     Mirrored out;
-    WorkQueue queue;
+    QcReferences references;
     capture_log(&out.log);
-    out.result = mirror_qc_command(command, plane, base, queue, names);
+    out.result = mirror_qc_command(command, {plane, base}, names, references);
     capture_log(nullptr);
     out.command = std::move(command);
-    out.queued.assign(queue.paths.begin(), queue.paths.end());
+    out.queued = std::move(references.to_mirror);
     return out;
 }
 
@@ -364,22 +364,22 @@ TEST(RewriteFileReference, NamesTheCopyAndQueuesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
-        WorkQueue queue;
+        Strings queued;
         Result<std::string> copy =
-            rewrite_file_reference(c.reference, c.default_extension, base, queue);
+            rewrite_file_reference(c.reference, c.default_extension, base, queued);
         ASSERT_TRUE(copy) << copy.error().message;
         EXPECT_EQ(*copy, c.copy);
-        EXPECT_EQ(Strings(queue.paths.begin(), queue.paths.end()), Strings{c.queued});
+        EXPECT_EQ(queued, Strings{c.queued});
     }
 }
 
 TEST(RewriteFileReference, WithoutFileNameQueuesNothing) {
     for (std::string_view reference : {"", ".", "..", "a/..", "/", "C:"}) {
-        WorkQueue queue;
-        Result<std::string> copy = rewrite_file_reference(reference, "smd", base, queue);
+        Strings queued;
+        Result<std::string> copy = rewrite_file_reference(reference, "smd", base, queued);
         ASSERT_FALSE(copy) << reference;
         EXPECT_EQ(copy.error().message, "missing file name");
-        EXPECT_TRUE(queue.empty());
+        EXPECT_TRUE(queued.empty());
     }
 }
 

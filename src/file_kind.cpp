@@ -1,0 +1,22 @@
+#include "file_kind.hpp"
+
+#include <optional>
+#include <string>
+
+#include "ascii.hpp"
+#include "path.hpp"
+#include "utf8.hpp"
+
+namespace ambimod {
+
+FileKind file_kind(std::string_view path, Mode mode) {
+    const std::optional<std::string_view> extension = file_extension(path);
+    if (!extension || !is_valid_utf8(*extension)) return FileKind::unrecognised;
+    const std::string lower = lower_ascii(*extension);
+    if (lower == "smd") return FileKind::smd;
+    if (lower == "qc" || lower == "qci") return FileKind::qc;
+    if (lower == "vta" && mode == Mode::extended) return FileKind::vta;
+    return FileKind::unrecognised;
+}
+
+}  // namespace ambimod

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "mode.hpp"
+
+namespace ambimod {
+
+enum class FileKind { smd, qc, vta, unrecognised };
+
+/// Decided by the lower-cased extension: "smd"; "qc" or "qci"; "vta" in extended mode only;
+/// anything else is unrecognised.
+FileKind file_kind(std::string_view path, Mode mode);
+
+}  // namespace ambimod

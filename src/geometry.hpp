@@ -1,0 +1,15 @@
+#pragma once
+
+namespace ambimod {
+
+/// A position, a direction or three angles, in 32-bit floats.
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+/// Texture coordinates.
+struct Uv {
+    float u = 0, v = 0;
+};
+
+}  // namespace ambimod
