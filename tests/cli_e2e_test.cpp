@@ -142,5 +142,35 @@ TEST(CliRun, SmdInputGetsItsCopyBesideIt) {
     EXPECT_TRUE(std::filesystem::exists(dir / "m_l.smd"));
 }
 
+TEST(CliRun, ExtendedModeSwitch) {
+    TempDir dir;
+    // Bare LF line ends: only extended mode reads them.
+    write_file(dir / "lf.smd", "version 1\nnodes\n0 \"root\" -1\nend\n");
+    struct Case {
+        const char* setting;  // "-": unset
+        int status;
+        std::string err;
+    };
+    const std::string processing = "INFO [ambimod] Processing lf.smd\n";
+    const Case cases[] = {
+        {"-", 1, processing + "Error: Could not parse SMD file: CrLf\n"},
+        {"", 1, processing + "Error: Could not parse SMD file: CrLf\n"},
+        {"0", 1, processing + "Error: Could not parse SMD file: CrLf\n"},
+        {"1", 0, processing},
+        {"2", 1, "Error: AMBIMOD_EXTENDED must be 0 or 1, not \"2\"\n"},
+        {"yes", 1, "Error: AMBIMOD_EXTENDED must be 0 or 1, not \"yes\"\n"},
+        {"01", 1, "Error: AMBIMOD_EXTENDED must be 0 or 1, not \"01\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "lf_l.smd");
+        const std::string setting = c.setting;
+        const std::string prefix = setting == "-" ? "" : "AMBIMOD_EXTENDED=" + setting;
+        auto result = run_ambimod(dir.path(), {"lf.smd"}, prefix);
+        EXPECT_EQ(result.status, c.status) << setting;
+        EXPECT_EQ(result.err, c.err) << setting;
+        EXPECT_EQ(std::filesystem::exists(dir / "lf_l.smd"), c.status == 0) << setting;
+    }
+}
+
 }  // namespace
 }  // namespace ambimod
