@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -127,6 +129,23 @@ TEST(NothingLost, InputsThatAreNotFilesAreRefusedAtOnce) {
         EXPECT_EQ(result.err, "INFO [ambimod] Processing " + std::string(name) + "\nError: " +
                                   name + " is not a regular file\n");
     }
+}
+
+TEST(NothingLost, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    TempDir dir;
+    // A gigabyte that takes no room on disk, read under a limit of 256 MB of address space.
+    {
+        std::ofstream(dir / "huge.smd", std::ios::binary);
+    }
+    fs::resize_file(dir / "huge.smd", std::uintmax_t{1} << 30);
+    auto result = run_ambimod(dir.path(), {"huge.smd"}, "ulimit -v 262144;");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "INFO [ambimod] Processing huge.smd\n"
+                          "Error: out of memory while reading huge.smd\n");
+    EXPECT_FALSE(fs::exists(dir / "huge_l.smd"));
 }
 
 TEST(NothingLost, AKilledRunLeavesTheOldCopyOrNoneAndOneTemporaryFile) {
