@@ -18,8 +18,9 @@ if(WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
       env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
       WINEDLLOVERRIDES=mscoree,mshtml= ${AMBIMOD_WINE})
 
-  # Cases that need Wine's side of the system: a link to /dev/full, a terminal as the console.
-  foreach(case disk-full:FullDiskIsReportedInTheSystemsWords
+  # Cases that need Wine's side of the system: a link at the output's name, a terminal as the
+  # console.
+  foreach(case link-replaced:ALinkAtTheOutputIsReplaced
                console-colour:ConsoleShowsTheLevelColours)
     string(REPLACE ":" ";" case ${case})
     list(GET case 0 argument)

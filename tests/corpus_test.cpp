@@ -150,5 +150,107 @@ TEST(Corpus, EveryModelMirrorsAsExpected) {
     EXPECT_GE(meshes_checked, 130u);
 }
 
+// Every file under `root` that a run wrote: the copies (stem + "_l.") and what lies in a
+// "left_handed" directory, by path relative to `root`, with its bytes.
+std::map<std::string, std::string> written_files(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        if (entry.path().stem().string().ends_with("_l") ||
+            relative.find("left_handed") != std::string::npos) {
+            files[relative] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+struct ExtendedRun {
+    int status = 0;
+    std::string err;
+};
+
+// Runs every script of a model in extended mode; the log and status of each, by script.
+std::map<std::string, ExtendedRun> run_scripts(const fs::path& root,
+                                                const std::vector<fs::path>& scripts) {
+    std::map<std::string, ExtendedRun> runs;
+    for (const fs::path& script : scripts) {
+        auto result = run_ambimod(root, {script.string()}, "AMBIMOD_EXTENDED=1");
+        runs[script.generic_string()] = {result.status, result.err};
+    }
+    return runs;
+}
+
+// Extended mode reads the files as they are stored, with bare LF line ends, exactly as it
+// reads them converted to CR LF.
+TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
+    if (!fs::is_directory(corpus_root())) {
+        GTEST_SKIP() << "no corpus at ../shared/corpus beside the repository";
+    }
+    std::map<std::string, int> status_of;
+    for (const fs::directory_entry& model : fs::directory_iterator(corpus_root())) {
+        if (!model.is_directory()) continue;
+        const std::string name = model.path().filename().string();
+        SCOPED_TRACE(name);
+        TempDir stored, converted;
+        std::vector<fs::path> scripts;
+        for (const auto& entry : fs::recursive_directory_iterator(model.path())) {
+            if (!entry.is_regular_file()) continue;
+            fs::path relative = fs::relative(entry.path(), model.path());
+            const std::string bytes = read_file(entry.path());
+            write_file(stored / relative.string(), bytes);
+            write_file(converted / relative.string(), testing::crlf(bytes));
+            if (has_extension(relative, {".qc"})) scripts.push_back(relative);
+        }
+        std::sort(scripts.begin(), scripts.end());
+        const auto as_stored = run_scripts(stored.path(), scripts);
+        const auto as_converted = run_scripts(converted.path(), scripts);
+        for (const auto& [script, run] : as_stored) {
+            EXPECT_EQ(run.status, as_converted.at(script).status) << script << "\n" << run.err;
+            EXPECT_EQ(run.err, as_converted.at(script).err) << script;
+            status_of[name + "/" + script] = run.status;
+        }
+        const auto written = written_files(stored.path());
+        EXPECT_EQ(written, written_files(converted.path()));
+        for (const auto& [path, bytes] : written) {
+            if (has_extension(path, {".qc", ".qci"})) {
+                EXPECT_EQ(bytes.find("\"//\""), std::string::npos) << path;
+            }
+        }
+    }
+    EXPECT_EQ(status_of.at("reepblue__SourceSDKContent__Sphere_Physics/Rhetorical/2013/modelsrc/"
+                           "props_shapes/Sphere_Physics.qc"),
+              0);
+    EXPECT_EQ(status_of.at("reepblue__SourceSDKContent__laser_emitter/Punt/Stylised_2013/"
+                           "modelsrc/props_gameplay/laser_emitter.qc"),
+              0);
+}
+
+// A GoldSrc blend sequence names two files: both are mirrored, and the script names both copies.
+TEST(Corpus, ExtendedModeMirrorsEveryBlendFile) {
+    const fs::path model =
+        corpus_root() / "twhl-community__halflife-unified-sdk-assets__tentacle2" / "modelsrc";
+    if (!fs::is_directory(model)) GTEST_SKIP() << "no corpus at ../shared/corpus";
+    TempDir copy;
+    fs::copy(model, copy.path(), fs::copy_options::recursive);
+    const fs::path script = fs::path("models") / "tentacle2" / "tentacle2.qc";
+    auto result = run_ambimod(copy.path(), {script.string()}, "AMBIMOD_EXTENDED=1");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string mirrored;  // every mirrored script and part
+    for (const auto& [path, bytes] : written_files(copy.path())) {
+        if (has_extension(path, {".qc", ".qci"})) mirrored += bytes;
+    }
+    std::size_t blends = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(copy.path())) {
+        const std::string stem = entry.path().stem().string();
+        if (stem.find("_blend") == std::string::npos || stem.ends_with("_l")) continue;
+        ++blends;
+        const fs::path twin = entry.path().parent_path() / (stem + "_l.smd");
+        EXPECT_TRUE(fs::exists(twin)) << twin;
+        EXPECT_NE(mirrored.find("/" + stem + "_l.smd\""), std::string::npos) << stem;
+    }
+    EXPECT_EQ(blends, 8u);
+}
+
 }  // namespace
 }  // namespace ambimod

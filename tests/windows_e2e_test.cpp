@@ -142,5 +142,29 @@ TEST(WindowsRun, CaseInsensitiveNamesOfOneFileAreOneFile) {
 
 #endif
 
+#ifdef _WIN32
+// The copy is written beside the output and moved over it; a read-only earlier copy is refused
+// in the system's words before anything is written, and keeps its bytes.
+TEST(WindowsRun, AReadOnlyEarlierCopyIsReportedNotReplaced) {
+    TempDir dir;
+    write_file(dir / "m.smd", mesh);
+    write_file(dir / "m_l.smd", "an earlier copy");
+    fs::permissions(dir / "m_l.smd", fs::perms::owner_write | fs::perms::group_write |
+                                         fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto result = run_ambimod(dir.path(), {"m.smd"});
+    fs::permissions(dir / "m_l.smd", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, processing({"m.smd"}) + "Error: " +
+                              testing::os_error_text(testing::OsFailure::directory) + "\n");
+    EXPECT_EQ(read_file(dir / "m_l.smd"), "an earlier copy");
+    EXPECT_FALSE(fs::exists(dir / ".m_l.smd.ambimod-tmp"));
+    // Writable again, it is replaced.
+    result = run_ambimod(dir.path(), {"m.smd"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir / "m_l.smd").substr(0, 9), "version 1");
+}
+#endif
+
 }  // namespace
 }  // namespace ambimod

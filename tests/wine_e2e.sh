@@ -2,8 +2,8 @@
 # End-to-end cases of the Windows build that only Wine's side of the system can set up.
 # Usage: wine_e2e.sh <case> <command that runs a Windows program...> <ambimod.exe>
 # Exit status 0: passed, 77: skipped, anything else: failed.
-#   disk-full       the copy's name is a link to /dev/full, so writing it fails as on a full disk:
-#                   the report carries the system's text and the Windows code 112
+#   link-replaced   the copy's name is a link to /dev/full: the finished copy is moved over the
+#                   link, which is replaced, and nothing is written into the device
 #   console-colour  standard error is a console (a terminal behind Wine): the level word and the
 #                   message are coloured through the console's escape sequences
 set -eu
@@ -20,14 +20,13 @@ fail() {
 }
 
 case $case_name in
-disk-full)
+link-replaced)
     printf 'version 1\r\nnodes\r\n0 "root" -1\r\nend\r\n' > m.smd
     ln -s /dev/full m_l.smd
     status=0
     "$@" m.smd 2> err.txt || status=$?
-    [ "$status" -eq 1 ] || fail "expected exit status 1, got $status:" err.txt
-    tail -n 1 err.txt | grep -Eq '^Error: [^ ].* \(os error 112\)$' ||
-        fail "expected a disk-full report (os error 112):" err.txt
+    [ "$status" -eq 0 ] || fail "expected exit status 0, got $status:" err.txt
+    [ ! -L m_l.smd ] && [ -s m_l.smd ] || fail "expected the link replaced by the copy:" err.txt
     ;;
 console-colour)
     command -v script > /dev/null || { echo "needs script(1)"; exit 77; }
