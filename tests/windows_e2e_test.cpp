@@ -5,6 +5,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "path.hpp"
 #include "test_support.hpp"
 
@@ -152,6 +156,16 @@ TEST(WindowsRun, AReadOnlyEarlierCopyIsReportedNotReplaced) {
     fs::permissions(dir / "m_l.smd", fs::perms::owner_write | fs::perms::group_write |
                                          fs::perms::others_write,
                     fs::perm_options::remove);
+    {
+        // Wine run by root writes read-only files as root writes any file.
+        HANDLE probe = CreateFileW((dir / "m_l.smd").wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            fs::permissions(dir / "m_l.smd", fs::perms::owner_write, fs::perm_options::add);
+            GTEST_SKIP() << "this user may write read-only files";
+        }
+    }
     auto result = run_ambimod(dir.path(), {"m.smd"});
     fs::permissions(dir / "m_l.smd", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.status, 1);
