@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "console_prompt.hpp"
 #include "driver.hpp"
 #include "error.hpp"
 #include "file_io.hpp"
@@ -79,7 +80,9 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> words;
     words.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) words.push_back(ambimod::utf8_from_wide(argv[i]));
-    return run_process(words);
+    int status = run_process(words);
+    ambimod::prompt_before_exit_if_alone();  // a window Explorer opened stays until it is read
+    return status;
 }
 #else
 int main(int argc, char** argv) {

@@ -6,6 +6,8 @@
 #                   link, which is replaced, and nothing is written into the device
 #   console-colour  standard error is a console (a terminal behind Wine): the level word and the
 #                   message are coloured through the console's escape sequences
+#   console-prompt  run in a terminal, with the terminal or a file as standard input: the run
+#                   ends without asking for Enter (that prompt is for a window of its own only)
 set -eu
 case_name=$1
 shift
@@ -37,6 +39,26 @@ console-colour)
         screen.txt || fail "expected a coloured error line:" screen.txt
     grep -q 'INFO \[ambimod\] Processing notes.txt' screen.txt ||
         fail "expected a plain information line:" screen.txt
+    ;;
+console-prompt)
+    command -v script > /dev/null || { echo "needs script(1)"; exit 77; }
+    printf 'version 1\r\nnodes\r\n0 "root" -1\r\nend\r\n' > m.smd
+    words=""
+    for word in "$@"; do words="$words '$word'"; done
+    # A prompt would wait for a line the terminal never gets: the time limit ends such a run.
+    for input in terminal file; do
+        redirect=""
+        [ "$input" = file ] && redirect="< m.smd"
+        rm -f m_l.smd
+        status=0
+        timeout 30 script -qec "$words m.smd $redirect" /dev/null < /dev/null > screen.txt ||
+            status=$?
+        [ "$status" -eq 0 ] ||
+            fail "expected exit status 0 with the $input as input, got $status:" screen.txt
+        ! grep -q 'Press Enter' screen.txt ||
+            fail "expected no prompt with the $input as input:" screen.txt
+        [ -s m_l.smd ] || fail "expected the copy m_l.smd with the $input as input:" screen.txt
+    done
     ;;
 *)
     echo "unknown case $case_name" >&2
