@@ -47,10 +47,15 @@ class Reader {
   private:
     enum class BlockKind { nodes, skeleton, triangles };
 
-    // Ends the read with `check`, found on the line of `at`.
-    std::size_t fatal(std::string_view check, std::size_t at) {
-        error_ = parse_error(check, line_number(text_, at));
+    // Ends the read with `check`, found on `line`. Out of line, so that the loops that may end
+    // here keep their registers for reading.
+    [[gnu::cold, gnu::noinline]] std::size_t fatal(std::string_view check, std::size_t line) {
+        error_ = parse_error(check, line);
         return none;
+    }
+
+    std::size_t fatal_at(std::string_view check, std::size_t at) {
+        return fatal(check, line_number(text_, at));
     }
 
     std::size_t blanks(std::size_t pos) const { return skip_blanks(text_, pos); }
@@ -102,15 +107,17 @@ class Reader {
 
     std::size_t version_line(std::size_t pos) {
         const std::size_t start = blanks(pos);
-        if (!starts_with_ignoring_case(text_.substr(start), "version")) return fatal("Tag", start);
+        if (!starts_with_ignoring_case(text_.substr(start), "version")) {
+            return fatal_at("Tag", start);
+        }
         pos = start + 7;
-        if (pos == text_.size() || !is_blank(text_[pos])) return fatal("Space", start);
+        if (pos == text_.size() || !is_blank(text_[pos])) return fatal_at("Space", start);
         pos = blanks(pos);
         IntegerToken version = match_uint32(text_.substr(pos));
-        if (!version.ok) return fatal("Digit", start);
+        if (!version.ok) return fatal_at("Digit", start);
         model_.version = static_cast<std::uint32_t>(version.value);
         pos = line_end(pos + version.length);
-        if (pos == none) return fatal("CrLf", start);
+        if (pos == none) return fatal_at("CrLf", start);
         return pos;
     }
 
@@ -210,8 +217,9 @@ class Reader {
     }
 
     // Extended mode: the whole line without the blanks around it, so that unquoted names with
-    // blanks or '#' keep all of it; the quotes go when they enclose the whole line.
-    std::optional<WordMatch> material_line(std::size_t pos) const {
+    // blanks or '#' keep all of it; the quotes go when they enclose the whole line. Out of line,
+    // so that classic reading pays only for the test that passes it by.
+    [[gnu::noinline]] std::optional<WordMatch> material_line(std::size_t pos) const {
         std::size_t end = std::min(text_.find("\r\n", pos), text_.size());
         while (end > pos && is_blank(text_[end - 1])) --end;
         if (end == pos) return std::nullopt;
@@ -261,7 +269,7 @@ class Reader {
         for (;;) {
             std::size_t start = skip_empty_lines(after);
             std::size_t next = entry(kind, start);
-            if (bad_float_) return fatal("Float", bad_float_at_);
+            if (bad_float_) return fatal_at("Float", bad_float_at_);
             if (next != none) {
                 after = next;
                 if (kind == BlockKind::triangles && model_.triangles.size() == density_sample) {
@@ -277,10 +285,9 @@ class Reader {
             // At the end of a text whose last line has no CR LF, "end" was due on the line after.
             std::size_t line = line_number(text_, start);
             if (start == text_.size() && !text_.ends_with("\r\n")) ++line;
-            error_ = parse_error(
+            return fatal(
                 std::string(keyword) + " block is incomplete at line " + std::to_string(line),
                 line);
-            return none;
         }
     }
 
