@@ -283,9 +283,9 @@ class QcReader {
         std::optional<std::size_t> end;
         if (lines.closed) end = empty_line(text_, lines.at + 1, end_, &comments_);
         if (!end) {
-            // A nested block that fails after its first line is no line-form command either: the
-            // line form would end on that line, and every command after it would scan the same
-            // lines again.
+            // In extended mode a block that fails past the line of its opening brace is no
+            // line-form command either: the line form would end on that line, and each command
+            // after it could scan the same lines again.
             unreadable_block_ = extended_ && text_.find_first_of("\r\n", brace) < lines.at;
             return std::nullopt;
         }
@@ -346,7 +346,7 @@ class QcReader {
     std::string_view text_;
     const bool extended_;
     const TextEnd end_;
-    bool unreadable_block_ = false;
+    bool unreadable_block_ = false;  // the read ends where the last block form began
     CommentCloseMemo comments_;
     // Scratch lists reused by every command, so a block form that fails costs no allocation.
     std::vector<Piece> args_;
