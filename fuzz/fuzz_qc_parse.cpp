@@ -1,15 +1,17 @@
-// Any text: the QC reader must return a script or its error, never crash or hang.
+// Any text in either mode: the QC reader must return a script or its error, never crash or
+// hang.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "fuzz_input.hpp"
 #include "qc.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto script = ambimod::parse_qc(text);
+    auto input = ambimod::fuzzing::split_input(data, size);
+    if (!input) return 0;
+    auto script = ambimod::parse_qc(input->text, input->mode);
     (void)script;
-    auto words = ambimod::word_list(text);
+    auto words = ambimod::word_list(input->text);
     (void)words;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.hpp"
 #include "log.hpp"
 #include "mirror_transform.hpp"
 #include "qc.hpp"
@@ -16,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ambimod::capture_log(&log_lines);
     log_lines.clear();
 
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto script = ambimod::parse_qc(text);
+    auto input = ambimod::fuzzing::split_input(data, size);
+    if (!input) return 0;
+    auto script = ambimod::parse_qc(input->text, input->mode);
     if (!script) return 0;
     auto plane = ambimod::parse_plane("1 0 0 -3");
     ambimod::QcReferences references;
-    const ambimod::QcMirrorContext context{*plane, "models/base dir"};
+    const ambimod::QcMirrorContext context{*plane, "models/base dir", input->mode};
     ambimod::AnimationNames names = ambimod::collect_animation_names(*script);
     for (auto& command : script->commands) {
         if (!ambimod::mirror_qc_command(command, context, names, references)) return 0;

@@ -1,13 +1,14 @@
-// Any text: the SMD reader must return a model or an error, never crash or hang.
+// Any text in either mode: the SMD reader must return a model or an error, never crash or hang.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "fuzz_input.hpp"
 #include "smd.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto model = ambimod::parse_smd(text);
+    auto input = ambimod::fuzzing::split_input(data, size);
+    if (!input) return 0;
+    auto model = ambimod::parse_smd(input->text, input->mode);
     (void)model;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_input.hpp"
 #include "mirror_transform.hpp"
 #include "smd.hpp"
 #include "smd_mirror.hpp"
@@ -24,8 +25,9 @@ bool material_reads_back(const std::string& material) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto model = ambimod::parse_smd(text);
+    auto input = ambimod::fuzzing::split_input(data, size);
+    if (!input) return 0;
+    auto model = ambimod::parse_smd(input->text, input->mode);
     if (!model) return 0;
     auto plane = ambimod::parse_plane("0.3 -0.5 0.8 -2.5");
     ambimod::mirror_smd_in_place(*model, *plane);
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& triangle : model->triangles) {
         if (!material_reads_back(triangle.material)) return 0;
     }
-    auto again = ambimod::parse_smd(sink.text);
+    auto again = ambimod::parse_smd(sink.text, input->mode);
     if (!again) return 0;  // "-inf" is written but not read back as a number
     if (again->nodes.size() != model->nodes.size() ||
         again->skeleton.size() != model->skeleton.size()) {

@@ -13,9 +13,8 @@ namespace ambimod {
 // the position after what it matched, or nothing (having consumed nothing).
 
 /// Whether the end of the text also ends the last line. The SMD reader says yes: real files end
-/// their last line without CR LF. The QC reader keeps CR LF compulsory.
+/// their last line without CR LF. The QC reader keeps CR LF compulsory in classic mode.
 enum class TextEnd { strict, ends_line };
-
 
 /// The seven characters that end a bare word: space, tab, double quote, CR, LF, '{' and '}'.
 inline bool is_word_separator(char c) {

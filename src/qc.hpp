@@ -13,7 +13,15 @@ namespace ambimod {
 struct QcCommand {
     std::string name;               ///< the command word after '$', case kept
     std::vector<std::string> args;  ///< quotes removed; inline brace groups as "{ ... }"
-    std::vector<std::string> block; ///< the lines of the brace block; empty when none
+    /// The lines of the brace block, trimmed; empty when none. The block's own braces are not
+    /// stored. In extended mode groups nest: each line of text is one block line, a line that
+    /// leaves groups open (`"prop_data" {`, `{`) is followed by the lines inside them, and the
+    /// brace that closes such a group is a block line "}" of its own. Written back one line
+    /// each, they read back the same.
+    std::vector<std::string> block;
+    /// Extended mode, $definemacro: the text after the name up to the end of the macro's last
+    /// continued line, written back unchanged in place of args and block.
+    std::string verbatim = {};
 };
 
 struct QcFile {
@@ -21,7 +29,7 @@ struct QcFile {
 };
 
 /// Reads a whole compile script by the rules of `mode`. Error: "Could not parse QC file: End of
-/// file".
+/// file", with `Error::line` the line where reading stopped.
 Result<QcFile> parse_qc(std::string_view text, Mode mode = Mode::classic);
 
 struct WordList {

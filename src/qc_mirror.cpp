@@ -310,6 +310,12 @@ Result<void> CommandMirror::mirror(QcCommand& command) {
         return {};
     }
     if (key == "attachment") return attachment(command);
+    if (key == "definemacro" && extended()) {
+        const WordList words = word_list(command.verbatim);
+        const std::string name = words.words.empty() ? std::string() : words.words[0];
+        log_warn(qc_module,
+                 "$definemacro " + name + " is kept as written: its body is not mirrored");
+    }
     return {};
 }
 

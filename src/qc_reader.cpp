@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.hpp"
 #include "line_rules.hpp"
 #include "qc.hpp"
 
 namespace ambimod {
 namespace {
 
-constexpr TextEnd strict = TextEnd::strict;
 constexpr std::string_view parse_error = "Could not parse QC file: End of file";
 
 // Length of the Unicode White_Space character (UTF-8) that starts at `pos`, or 0.
@@ -85,34 +85,66 @@ struct PieceMatch {
     std::size_t end;
 };
 
-// The words of `word_list` from `pos`, appended to `out`; gives the end of the last word.
-std::size_t read_words(std::string_view text, std::size_t pos, std::vector<Piece>& out) {
-    while (auto next = word(text, skip_blanks(text, pos))) {
-        out.push_back({next->word, false});
-        pos = next->end;
-    }
-    return pos;
+// Whether "\\" ends the line (blanks after it allowed): the next line continues it.
+bool continues(std::string_view line) {
+    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+    return line.ends_with("\\\\");
 }
 
+// Extended mode reads the scripts people write: the end of the text also ends the last line,
+// "//" that begins a word starts a comment, brace groups nest inside blocks, and $definemacro
+// is kept as written.
 class QcReader {
   public:
-    explicit QcReader(std::string_view text) : text_(text) {}
+    QcReader(std::string_view text, Mode mode)
+        : text_(text),
+          extended_(mode == Mode::extended),
+          end_(extended_ ? TextEnd::ends_line : TextEnd::strict) {}
 
     Result<QcFile> read() {
         QcFile script;
         std::size_t pos = 0;
         while (true) {
-            const std::size_t start = empty_lines(text_, pos, strict, &comments_);
-            std::optional<std::size_t> end = block_command(start, script);
+            const std::size_t start = skip_empty(pos);
+            std::optional<std::size_t> end;
+            if (extended_) end = macro(start, script);
+            if (!end) end = block_command(start, script);
+            if (!end && unreadable_block_) return failure(start);
             if (!end) end = line_command(start, script);
             if (!end) break;
             pos = *end;
         }
-        if (empty_lines(text_, pos, strict, &comments_) != text_.size()) return fail(std::string(parse_error));
+        const std::size_t stop = skip_empty(pos);
+        if (stop != text_.size()) return failure(stop);
         return script;
     }
 
   private:
+    Result<QcFile> failure(std::size_t at) const {
+        return std::unexpected(Error{std::string(parse_error), {}, line_number(text_, at)});
+    }
+
+    std::size_t skip_empty(std::size_t pos) { return empty_lines(text_, pos, end_, &comments_); }
+
+    // In extended mode, "//" at `pos` that begins a word.
+    bool comment_at(std::size_t pos) const {
+        return extended_ && text_.substr(pos, 2) == "//" &&
+               (pos == 0 || is_word_separator(text_[pos - 1]));
+    }
+
+    // The words of `word_list` from `pos`, appended to `args_`; gives the end of the last word.
+    std::size_t read_words(std::size_t pos) {
+        while (true) {
+            const std::size_t start = skip_blanks(text_, pos);
+            if (comment_at(start)) break;
+            const std::optional<WordMatch> next = word(text_, start);
+            if (!next) break;
+            args_.push_back({next->word, false});
+            pos = next->end;
+        }
+        return pos;
+    }
+
     struct NameMatch {
         std::string_view name;
         std::size_t end;
@@ -170,25 +202,113 @@ class QcReader {
         return close_found_;
     }
 
+    // Where the lines of a block stopped: at its closing brace, or where no further line reads.
+    struct BlockEnd {
+        std::size_t at;
+        bool closed;
+    };
+
+    BlockEnd block_lines(std::size_t pos) {
+        while (auto line = block_line(skip_empty(pos))) {
+            block_.push_back(line->piece);
+            pos = line->end;
+        }
+        pos = skip_blanks(text_, skip_empty(pos));
+        return {pos, pos < text_.size() && text_[pos] == '}'};
+    }
+
+    struct NestedLine {
+        std::string_view text;
+        std::size_t end;
+        std::size_t opens;  // the groups it leaves open
+    };
+
+    // Extended mode: the rest of the line up to a comment or the '}' of a group opened before
+    // it, trimmed; braces between quotes do not count.
+    std::optional<NestedLine> nested_line(std::size_t pos) const {
+        std::size_t opens = 0;
+        bool quoted = false;
+        std::size_t end = pos;
+        for (; end < text_.size() && !line_break(text_[end]); ++end) {
+            const char c = text_[end];
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (quoted) {
+                continue;
+            } else if (c == '{') {
+                ++opens;
+            } else if (c == '}') {
+                if (opens == 0) break;
+                --opens;
+            } else if (c == '/' && comment_at(end)) {
+                break;
+            }
+        }
+        const std::string_view line = trim(text_.substr(pos, end - pos));
+        if (line.empty()) return std::nullopt;
+        return NestedLine{line, end, opens};
+    }
+
+    // Extended mode: one block line per line of text; a group that a line leaves open holds the
+    // lines after it up to its closing brace, which is a block line "}" of its own.
+    BlockEnd nested_block_lines(std::size_t pos) {
+        std::size_t depth = 0;
+        while (true) {
+            const std::size_t start = skip_blanks(text_, skip_empty(pos));
+            if (start < text_.size() && text_[start] == '}') {
+                if (depth == 0) return {start, true};
+                block_.push_back({text_.substr(start, 1), false});
+                --depth;
+                pos = start + 1;
+                continue;
+            }
+            const std::optional<NestedLine> line = nested_line(start);
+            if (!line) return {start, false};
+            block_.push_back({line->text, false});
+            depth += line->opens;
+            pos = line->end;
+        }
+    }
+
     std::optional<std::size_t> block_command(std::size_t pos, QcFile& script) {
         const std::optional<NameMatch> name = command_name(pos);
         if (!name) return std::nullopt;
         args_.clear();
         block_.clear();
-        pos = read_words(text_, name->end, args_);
-        pos = skip_blanks(text_, empty_lines(text_, pos, strict, &comments_));
+        pos = read_words(name->end);
+        pos = skip_blanks(text_, skip_empty(pos));
         if (pos >= text_.size() || text_[pos] != '{') return std::nullopt;
-        ++pos;
-        while (auto line = block_line(empty_lines(text_, pos, strict, &comments_))) {
-            block_.push_back(line->piece);
-            pos = line->end;
+        const std::size_t brace = pos;
+        const BlockEnd lines = extended_ ? nested_block_lines(brace + 1) : block_lines(brace + 1);
+        std::optional<std::size_t> end;
+        if (lines.closed) end = empty_line(text_, lines.at + 1, end_, &comments_);
+        if (!end) {
+            // In extended mode a block that fails past the line of its opening brace is no
+            // line-form command either: the line form would end on that line, and each command
+            // after it could scan the same lines again.
+            unreadable_block_ = extended_ && text_.find_first_of("\r\n", brace) < lines.at;
+            return std::nullopt;
         }
-        pos = skip_blanks(text_, empty_lines(text_, pos, strict, &comments_));
-        if (pos >= text_.size() || text_[pos] != '}') return std::nullopt;
-        const std::optional<std::size_t> end = empty_line(text_, pos + 1, strict, &comments_);
-        if (!end) return std::nullopt;
         append(script, name->name);
         return end;
+    }
+
+    // Extended mode: $definemacro and every line after it that the line before continues with
+    // "\\", kept as written: the body is a template the compiler fills in, not commands.
+    std::optional<std::size_t> macro(std::size_t pos, QcFile& script) {
+        const std::optional<NameMatch> name = command_name(pos);
+        if (!name || !equals_ignoring_case(name->name, "definemacro")) return std::nullopt;
+        std::size_t line_end = name->end;
+        for (std::size_t start = name->end;; start = line_end + 2) {
+            line_end = std::min(text_.find("\r\n", start), text_.size());
+            if (line_end == text_.size() || !continues(text_.substr(start, line_end - start))) {
+                break;
+            }
+        }
+        QcCommand& command = script.commands.emplace_back();
+        command.name = name->name;
+        command.verbatim = text_.substr(name->end, line_end - name->end);
+        return line_end;
     }
 
     std::optional<std::size_t> line_command(std::size_t pos, QcFile& script) {
@@ -199,6 +319,7 @@ class QcReader {
         pos = name->end;
         while (true) {
             const std::size_t start = skip_blanks(text_, pos);
+            if (comment_at(start)) break;
             if (auto group = inline_group(start)) {
                 args_.push_back(group->piece);
                 pos = group->end;
@@ -223,6 +344,9 @@ class QcReader {
     }
 
     std::string_view text_;
+    const bool extended_;
+    const TextEnd end_;
+    bool unreadable_block_ = false;  // the read ends where the last block form began
     CommentCloseMemo comments_;
     // Scratch lists reused by every command, so a block form that fails costs no allocation.
     std::vector<Piece> args_;
@@ -233,8 +357,8 @@ class QcReader {
 
 }  // namespace
 
-Result<QcFile> parse_qc(std::string_view text, Mode /*mode*/) {
-    return QcReader(text).read();
+Result<QcFile> parse_qc(std::string_view text, Mode mode) {
+    return QcReader(text, mode).read();
 }
 
 WordList word_list(std::string_view text) {

@@ -14,6 +14,8 @@ Result<void> write_pieces(OutputStream& out, std::initializer_list<std::string_v
 }
 
 Result<void> write_command(OutputStream& out, const QcCommand& command) {
+    if (!command.verbatim.empty())
+        return write_pieces(out, {"$", command.name, command.verbatim, "\r\n"});
     if (auto r = write_pieces(out, {"$", command.name, " "}); !r) return r;
     for (const std::string& arg : command.args) {
         // Inline brace groups go out as they are; everything else is quoted, unescaped.

@@ -52,7 +52,10 @@ struct SmdFile {
 };
 
 /// Reads the whole text of an SMD file. Errors read "Could not parse SMD file: " and the failed
-/// check: "Tag", "Space", "Digit", "CrLf", "Float", or "<keyword> block is incomplete at line N".
+/// check: "Tag", "Space", "Digit", "CrLf", "Float", or "<keyword> block is incomplete at line N";
+/// `Error::line` is the line of the version line, of the bad number, or N. In extended mode a
+/// triangle's material is its whole line without the blanks around it, and without the quotes
+/// when they enclose the whole line.
 Result<SmdFile> parse_smd(std::string_view text, Mode mode = Mode::classic);
 
 /// Writes the model in the canonical layout (CR LF, one space between fields, node names quoted,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ constexpr TextEnd text_end = TextEnd::ends_line;
 // A rule that does not match gives this instead of the position after it.
 constexpr std::size_t none = std::string_view::npos;
 
-Error parse_error(std::string_view check) {
-    return Error{"Could not parse SMD file: " + std::string(check), {}};
+Error parse_error(std::string_view check, std::size_t line) {
+    return Error{"Could not parse SMD file: " + std::string(check), {}, line};
 }
 
 // One pass over the text. Every rule takes the position where it starts and gives the position
@@ -30,7 +31,8 @@ Error parse_error(std::string_view check) {
 // otherwise lead on to another rule.
 class Reader {
   public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, Mode mode)
+        : text_(text), material_is_line_(mode == Mode::extended) {}
 
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
@@ -45,9 +47,15 @@ class Reader {
   private:
     enum class BlockKind { nodes, skeleton, triangles };
 
-    std::size_t fatal(std::string_view check) {
-        error_ = parse_error(check);
+    // Ends the read with `check`, found on `line`. Out of line, so that the loops that may end
+    // here keep their registers for reading.
+    [[gnu::cold, gnu::noinline]] std::size_t fatal(std::string_view check, std::size_t line) {
+        error_ = parse_error(check, line);
         return none;
+    }
+
+    std::size_t fatal_at(std::string_view check, std::size_t at) {
+        return fatal(check, line_number(text_, at));
     }
 
     std::size_t blanks(std::size_t pos) const { return skip_blanks(text_, pos); }
@@ -77,7 +85,10 @@ class Reader {
             out = token.value;
             return pos + token.length;
         }
-        if (token.match == NumberMatch::bad_exponent) bad_float_ = true;
+        if (token.match == NumberMatch::bad_exponent && !bad_float_) {
+            bad_float_ = true;
+            bad_float_at_ = pos;
+        }
         return none;
     }
 
@@ -95,16 +106,18 @@ class Reader {
     }
 
     std::size_t version_line(std::size_t pos) {
-        pos = blanks(pos);
-        if (!starts_with_ignoring_case(text_.substr(pos), "version")) return fatal("Tag");
-        pos += 7;
-        if (pos == text_.size() || !is_blank(text_[pos])) return fatal("Space");
+        const std::size_t start = blanks(pos);
+        if (!starts_with_ignoring_case(text_.substr(start), "version")) {
+            return fatal_at("Tag", start);
+        }
+        pos = start + 7;
+        if (pos == text_.size() || !is_blank(text_[pos])) return fatal_at("Space", start);
         pos = blanks(pos);
         IntegerToken version = match_uint32(text_.substr(pos));
-        if (!version.ok) return fatal("Digit");
+        if (!version.ok) return fatal_at("Digit", start);
         model_.version = static_cast<std::uint32_t>(version.value);
         pos = line_end(pos + version.length);
-        if (pos == none) return fatal("CrLf");
+        if (pos == none) return fatal_at("CrLf", start);
         return pos;
     }
 
@@ -187,7 +200,7 @@ class Reader {
     // A material line and exactly three vertex lines. The closing "end" is itself a valid
     // material line, so that attempt fails only at the vertex lines after it.
     std::size_t triangle(std::size_t pos) {
-        auto material = word(text_, blanks(pos));
+        auto material = material_is_line_ ? material_line(blanks(pos)) : word(text_, blanks(pos));
         if (!material) return none;
         pos = line_end(material->end);
         if (pos == none) return none;
@@ -201,6 +214,20 @@ class Reader {
         added.material = material->word;
         model_.triangles.push_back(std::move(added));
         return pos;
+    }
+
+    // Extended mode: the whole line without the blanks around it, so that unquoted names with
+    // blanks or '#' keep all of it; the quotes go when they enclose the whole line. Out of line,
+    // so that classic reading pays only for the test that passes it by.
+    [[gnu::noinline]] std::optional<WordMatch> material_line(std::size_t pos) const {
+        std::size_t end = std::min(text_.find("\r\n", pos), text_.size());
+        while (end > pos && is_blank(text_[end - 1])) --end;
+        if (end == pos) return std::nullopt;
+        std::string_view line = text_.substr(pos, end - pos);
+        if (line.size() >= 2 && line.front() == '"' && line.find('"', 1) == line.size() - 1) {
+            line = line.substr(1, line.size() - 2);
+        }
+        return WordMatch{line, end};
     }
 
     // One entry of the block at `pos` (after its leading empty lines), or `none`.
@@ -242,7 +269,7 @@ class Reader {
         for (;;) {
             std::size_t start = skip_empty_lines(after);
             std::size_t next = entry(kind, start);
-            if (bad_float_) return fatal("Float");
+            if (bad_float_) return fatal_at("Float", bad_float_at_);
             if (next != none) {
                 after = next;
                 if (kind == BlockKind::triangles && model_.triangles.size() == density_sample) {
@@ -258,8 +285,9 @@ class Reader {
             // At the end of a text whose last line has no CR LF, "end" was due on the line after.
             std::size_t line = line_number(text_, start);
             if (start == text_.size() && !text_.ends_with("\r\n")) ++line;
-            return fatal(std::string(keyword) + " block is incomplete at line " +
-                         std::to_string(line));
+            return fatal(
+                std::string(keyword) + " block is incomplete at line " + std::to_string(line),
+                line);
         }
     }
 
@@ -267,13 +295,16 @@ class Reader {
     SmdFile model_;
     CommentCloseMemo comments_;
     Error error_;
+    // Tested once per triangle, never in the loops over numbers and lines.
+    const bool material_is_line_;
     bool bad_float_ = false;
+    std::size_t bad_float_at_ = 0;
 };
 
 }  // namespace
 
-Result<SmdFile> parse_smd(std::string_view text, Mode /*mode*/) {
-    return Reader(text).read();
+Result<SmdFile> parse_smd(std::string_view text, Mode mode) {
+    return Reader(text, mode).read();
 }
 
 }  // namespace ambimod

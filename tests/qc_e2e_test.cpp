@@ -195,5 +195,25 @@ TEST(QcRun, ReferencesResolveAgainstTheScriptDirectory) {
               "$body \"b\" \"meshes" + sep + "m_l.smd\" \r\n");
 }
 
+TEST(QcRun, ParseErrorsNameTheirLineInExtendedModeOnly) {
+    TempDir dir;
+    write_file(dir / "m.qc", "$body a \"fire\"\n");
+    write_file(dir / "fire.smd", "version 1\nskeleton\ntime 0\n0 1e 0 0 0 0 0\nend\n");
+    write_file(dir / "open.qc", "$a\r\n$b {\r\n");
+    const std::string extended = "AMBIMOD_EXTENDED=1";
+    auto smd = run_ambimod(dir.path(), {"m.qc"}, extended);
+    EXPECT_EQ(smd.status, 1);
+    EXPECT_EQ(smd.err, processing({"m.qc", "fire.smd"}) +
+                           "Error: fire.smd, line 4: Could not parse SMD file: Float\n");
+    auto qc = run_ambimod(dir.path(), {"open.qc"}, extended);
+    EXPECT_EQ(qc.status, 1);
+    EXPECT_EQ(qc.err, processing({"open.qc"}) +
+                          "Error: open.qc, line 2: Could not parse QC file: End of file\n");
+    auto classic = run_ambimod(dir.path(), {"open.qc"});
+    EXPECT_EQ(classic.status, 1);
+    EXPECT_EQ(classic.err,
+              processing({"open.qc"}) + "Error: Could not parse QC file: End of file\n");
+}
+
 }  // namespace
 }  // namespace ambimod

@@ -241,6 +241,26 @@ TEST(QcMirror, RewritesEachCommand) {
     }
 }
 
+TEST(QcMirror, MacroIsKeptWithAWarningInExtendedMode) {
+    const std::string body = " walk name \\\\\r\n$sequence $name$ \"$name$\"";
+    for (const Mode mode : {Mode::classic, Mode::extended}) {
+        QcCommand command{"DefineMacro", {}, {}, body};
+        QcReferences references;
+        std::string log;
+        capture_log(&log);
+        const Result<void> result =
+            mirror_qc_command(command, {x_plane, base, mode}, {}, references);
+        capture_log(nullptr);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(command.verbatim, body);
+        EXPECT_TRUE(references.to_mirror.empty());
+        EXPECT_EQ(log, mode == Mode::classic
+                           ? ""
+                           : warning("$definemacro walk is kept as written: its body is not "
+                                     "mirrored"));
+    }
+}
+
 TEST(QcMirror, FatalErrors) {
     struct Case {
         Cmd in;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_rules.hpp"
 #include "qc.hpp"
 
 namespace ambimod {
@@ -31,6 +32,7 @@ std::string render(const std::vector<QcCommand>& commands) {
         out += "$" + escaped(command.name);
         for (const std::string& arg : command.args) out += " [" + escaped(arg) + "]";
         for (const std::string& line : command.block) out += " <" + escaped(line) + ">";
+        if (!command.verbatim.empty()) out += " =" + escaped(command.verbatim);
         out += "\n";
     }
     return out;
@@ -119,6 +121,83 @@ TEST(QcReader, ReadsOrRejects) {
         }
         ASSERT_TRUE(script) << script.error().message;
         EXPECT_EQ(render(script->commands), render(*c.expected));
+    }
+}
+
+// The script as `mode` reads it, one command a line, or where reading stopped. Extended mode
+// gets the text as the driver hands it over, with its line ends normalised.
+std::string read_in(Mode mode, std::string text) {
+    if (mode == Mode::extended) normalise_line_ends(text);
+    Result<QcFile> script = parse_qc(text, mode);
+    if (script) return render(script->commands);
+    if (script.error().message != "Could not parse QC file: End of file") {
+        return script.error().message;
+    }
+    return "stops at line " + std::to_string(script.error().line);
+}
+
+TEST(QcReader, ReadsInBothModes) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string classic;
+        std::string extended;
+    };
+    const Case cases[] = {
+        {"CR LF", "$a b\r\n$c \"d e\"\r\n", "$a [b]\n$c [d e]\n", "$a [b]\n$c [d e]\n"},
+        {"LF", "$a b\n$c \"d e\"\n", "stops at line 1", "$a [b]\n$c [d e]\n"},
+        {"mixed line ends", "$a b\r\n$c d\n$e\r\n", "stops at line 2", "$a [b]\n$c [d]\n$e\n"},
+        {"byte-order mark", "\xEF\xBB\xBF$a b\n", "stops at line 1", "$a [b]\n"},
+        {"byte-order mark only", "\xEF\xBB\xBF", "stops at line 1", ""},
+        {"LF only", "\n", "stops at line 1", ""},
+        {"lone CR at the end", "$a b\r", "stops at line 1", "stops at line 1"},
+        {"lone CR on the last line", "$a b\r\n\r", "stops at line 2", "stops at line 2"},
+        {"text that is no command", "$a\r\n\r\n// c\r\nbody x\r\n", "stops at line 4",
+         "stops at line 4"},
+        {"block closed on the last line without line end", "$a\r\n{\r\nx\r\n}", "stops at line 2",
+         "$a <x>\n"},
+        {"comment on the last line without line end", "$a b\r\n// c", "stops at line 2",
+         "$a [b]\n"},
+        {"last command line ends in a blank", "$a b ", "stops at line 1", "$a [b]\n"},
+        {"trailing comment on a command line", "$attachment \"a\" \"b\" 1 2 3 // note\r\n",
+         "$attachment [a] [b] [1] [2] [3] [//] [note]\n", "$attachment [a] [b] [1] [2] [3]\n"},
+        {"trailing comments on block lines and before the block",
+         "$sequence \"idle\"// x\r\n{\r\n  \"idle.smd\" // old\r\n  fps 30 //\r\n}\r\n",
+         "$sequence [idle] [//] [x] <\"idle.smd\" // old> <fps 30 //>\n",
+         "$sequence [idle] <\"idle.smd\"> <fps 30>\n"},
+        {"slashes that begin no word or stand between quotes",
+         "$cd \"http://x\" a//b\r\n$b {\r\n\"//x\" a//b\r\n}\r\n",
+         "$cd [http://x] [a//b]\n$b <\"//x\" a//b>\n",
+         "$cd [http://x] [a//b]\n$b <\"//x\" a//b>\n"},
+        {"nested group",
+         "$keyvalues {\r\n\t\"prop_data\" {\r\n\t\tbase\tWood // kind\r\n\t}\r\n}\r\n$b\r\n",
+         "stops at line 5", "$keyvalues <\"prop_data\" {> <base\tWood> <}>\n$b\n"},
+        {"group over several lines",
+         "$model a b {\r\nflexfile x\r\n{\r\n defaultflex frame 0\r\n}\r\n}\r\n",
+         "$model [a] [b] <flexfile x> <{ defaultflex frame 0 }>\n",
+         "$model [a] [b] <flexfile x> <{> <defaultflex frame 0> <}>\n"},
+        {"groups that close on their line", "$a {\r\n  { event 1 } x {y}\r\n}\r\n",
+         "stops at line 3", "$a <{ event 1 } x {y}>\n"},
+        {"braces between quotes", "$a {\r\n\"x}\" \"{\"\r\n}\r\n", "stops at line 1",
+         "$a <\"x}\" \"{\">\n"},
+        {"group left open", "$a {\r\nb {\r\n}\r\n", "$a <b {>\n", "stops at line 1"},
+        {"junk after a closing brace on a later line", "$a b\r\n{\r\nx\r\n} junk\r\n",
+         "stops at line 2", "stops at line 1"},
+        {"inline groups on a command line", "$seq a { event 1 } {event 2}\n$b\n", "stops at line 1",
+         "$seq [a] [{  event 1  }] [{ event 2 }]\n$b\n"},
+        {"macro",
+         "$definemacro walk name \\\\\r\n$sequence $name$ \"$name$\" \\\\ \r\n  fps 30\r\n"
+         "$body a b\r\n",
+         "stops at line 3",
+         "$definemacro = walk name \\\\\\r\\n$sequence $name$ \"$name$\" \\\\ \\r\\n  fps 30\n"
+         "$body [a] [b]\n"},
+        {"macro continued to the end of the text", "$DefineMacro m \\\\",
+         "$DefineMacro [m] [\\\\]\n", "$DefineMacro = m \\\\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_in(Mode::classic, std::string(c.text)), c.classic);
+        EXPECT_EQ(read_in(Mode::extended, std::string(c.text)), c.extended);
     }
 }
 

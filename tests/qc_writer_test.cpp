@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_rules.hpp"
 #include "qc.hpp"
 
 namespace ambimod {
@@ -59,6 +60,27 @@ TEST(QcWriter, GroupEndingALineReadsBackAsBlock) {
     ASSERT_EQ(reread->commands.size(), 1u);
     EXPECT_TRUE(reread->commands[0].args.empty());
     EXPECT_EQ(reread->commands[0].block, std::vector<std::string>{"x"});
+}
+
+TEST(QcWriter, ExtendedScriptWritesNestedGroupsAndMacrosAsItReadsThem) {
+    const std::string_view input =
+        "$keyvalues {\n\t\"prop_data\" { // c\n\t\tbase\tWood\n\t\t{ event 1 }\n\t}\n}\n"
+        "$definemacro m a \\\\\n  $sequence $a$ \"$a$\" \\\\\n  fps 30\n"
+        "$model x \"x.smd\" {\nflexfile \"x.vta\"\n{\n  defaultflex frame 0\n}\n}";
+    const std::string_view expected =
+        "$keyvalues {\r\n    \"prop_data\" {\r\n    base\tWood\r\n    { event 1 }\r\n    }\r\n}\r\n"
+        "$definemacro m a \\\\\r\n  $sequence $a$ \"$a$\" \\\\\r\n  fps 30\r\n"
+        "$model \"x\" \"x.smd\" {\r\n    flexfile \"x.vta\"\r\n    {\r\n    defaultflex frame 0\r\n"
+        "    }\r\n}\r\n";
+    std::string text(input);
+    normalise_line_ends(text);
+    Result<QcFile> script = parse_qc(text, Mode::extended);
+    ASSERT_TRUE(script) << script.error().message;
+    const std::string first = written(*script);
+    EXPECT_EQ(first, expected);
+    Result<QcFile> reread = parse_qc(first, Mode::extended);
+    ASSERT_TRUE(reread) << reread.error().message;
+    EXPECT_EQ(written(*reread), first);
 }
 
 // Fails every write and counts the attempts.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_rules.hpp"
 #include "smd.hpp"
 #include "test_text.hpp"
 
@@ -188,6 +189,79 @@ TEST(SmdReader, OnlyCrLfEndsALine) {
     // A bare LF inside a block is no line end either.
     EXPECT_EQ(summary("version 1\r\nnodes\r\n0 a -1\nend\r\n"),
               error("nodes block is incomplete at line 3"));
+}
+
+// The counts and materials as `mode` reads the text, or the failed check and the line of the
+// error. Extended mode gets the text as the driver hands it over, with its line ends normalised.
+std::string read_in(Mode mode, std::string text) {
+    if (mode == Mode::extended) normalise_line_ends(text);
+    Result<SmdFile> model = parse_smd(text, mode);
+    if (!model) {
+        return model.error().message.substr(prefix.size()) + " @" +
+               std::to_string(model.error().line);
+    }
+    std::string out =
+        "n" + std::to_string(model->nodes.size()) + " t" + std::to_string(model->triangles.size());
+    for (const SmdTriangle& triangle : model->triangles) out += " [" + triangle.material + "]";
+    return out;
+}
+
+std::string one_triangle(std::string_view material_line, std::string_view line_end = "\r\n") {
+    std::string text = "version 1\r\ntriangles\r\n" + std::string(material_line) + "\r\n";
+    for (int i = 0; i < 3; ++i) text += std::string(vertex) + "\r\n";
+    text += "end";
+    text += line_end;
+    return text;
+}
+
+TEST(SmdReader, ReadsInBothModes) {
+    struct ModeCase {
+        const char* name;
+        std::string text;
+        std::string classic;
+        std::string extended;
+    };
+    const std::string lf_file = "version 1\nnodes\n0 a -1\nend\ntriangles\nmat\n" +
+                                std::string(vertex) + "\n" + std::string(vertex) + "\n" +
+                                std::string(vertex) + "\nend\n";
+    const ModeCase cases[] = {
+        {"CR LF", crlf(lf_file), "n1 t1 [mat]", "n1 t1 [mat]"},
+        {"LF", lf_file, "CrLf @1", "n1 t1 [mat]"},
+        {"mixed line ends", "version 1\r\nnodes\r\n0 a -1\nend\r\n",
+         "nodes block is incomplete at line 3 @3", "n1 t0"},
+        {"byte-order mark", "\xEF\xBB\xBF" + lf_file, "Tag @1", "n1 t1 [mat]"},
+        {"byte-order mark only", "\xEF\xBB\xBF", "Tag @1", "Tag @1"},
+        {"LF only", "\n", "Tag @1", "Tag @2"},
+        {"lone CR at the end", "version 1\r\nnodes\r\n0 a -1\r\nend\r",
+         "nodes block is incomplete at line 4 @4", "nodes block is incomplete at line 4 @4"},
+        {"bad number on an LF line", "version 1\nskeleton\ntime 0\n0 1e 0 0 0 0 0\nend\n",
+         "CrLf @1", "Float @4"},
+        {"bad number", crlf("// c\nversion 1\nskeleton\ntime 0\n0 0 0 0 0 0 0\n0 0 0 0 1E+ 0 0\n"),
+         "Float @6", "Float @6"},
+        {"no blank after the version", "\r\n  \r\nversion1\r\n", "Space @3", "Space @3"},
+        {"no digit after the version", "// c\r\nversion -1\r\n", "Digit @2", "Digit @2"},
+        {"text after the version", "\r\nversion 1 x\r\n", "CrLf @2", "CrLf @2"},
+        {"unquoted material with a blank and a comment marker", one_triangle("Material #152"),
+         "n0 t1 [Material]", "n0 t1 [Material #152]"},
+        {"unquoted material with blanks", one_triangle("\tmy  mat "),
+         "triangles block is incomplete at line 3 @3", "n0 t1 [my  mat]"},
+        {"quoted material with blanks", one_triangle("  \"my mat\"  "), "n0 t1 [my mat]",
+         "n0 t1 [my mat]"},
+        {"empty quoted material", one_triangle("\"\""), "n0 t1 []", "n0 t1 []"},
+        {"two quoted words", one_triangle("\"a\" \"b\""),
+         "triangles block is incomplete at line 3 @3", "n0 t1 [\"a\" \"b\"]"},
+        {"comment after a material is part of it", one_triangle("mat // x"), "n0 t1 [mat]",
+         "n0 t1 [mat // x]"},
+        {"material line at the end of the text", "version 1\r\ntriangles\r\nmat",
+         "triangles block is incomplete at line 3 @3",
+         "triangles block is incomplete at line 3 @3"},
+        {"last line without line end", one_triangle("mat", ""), "n0 t1 [mat]", "n0 t1 [mat]"},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_in(Mode::classic, c.text), c.classic);
+        EXPECT_EQ(read_in(Mode::extended, c.text), c.extended);
+    }
 }
 
 std::uint32_t bits(float value) {

@@ -1,4 +1,4 @@
-// First-person pistol held in the right hand, with the left hand supporting it.
+0// First-person pistol held in the right hand, with the left hand supporting it.
 $modelname "weapons/v_pistol.mdl"
 $cdmaterials "models/weapons/v_pistol"
 $body "hands" "hands_ref.smd"
