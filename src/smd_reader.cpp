@@ -285,9 +285,9 @@ class Reader {
             // At the end of a text whose last line has no CR LF, "end" was due on the line after.
             std::size_t line = line_number(text_, start);
             if (start == text_.size() && !text_.ends_with("\r\n")) ++line;
+            // The message names the line itself; the report need not name it again.
             return fatal(
-                std::string(keyword) + " block is incomplete at line " + std::to_string(line),
-                line);
+                std::string(keyword) + " block is incomplete at line " + std::to_string(line), 0);
         }
     }
 
