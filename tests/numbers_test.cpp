@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "numbers.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
-std::uint32_t bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
+using testing::bits;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 

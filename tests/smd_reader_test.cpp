@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,10 +8,12 @@
 
 #include "smd.hpp"
 #include "test_text.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
+using testing::bits;
 using testing::crlf;
 
 // "n<nodes> f<frames> p<poses> t<triangles> l<links>", or the error message.
@@ -188,10 +189,6 @@ TEST(SmdReader, OnlyCrLfEndsALine) {
     // A bare LF inside a block is no line end either.
     EXPECT_EQ(summary("version 1\r\nnodes\r\n0 a -1\nend\r\n"),
               error("nodes block is incomplete at line 3"));
-}
-
-std::uint32_t bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
 }
 
 TEST(SmdReader, Values) {
