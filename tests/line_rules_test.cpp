@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,30 @@ TEST(LineRules, BlockCommentMemoAnswersOnlyTheSearchesItCovers) {
             EXPECT_EQ(block_comment(text, search.pos, &memo), search.end) << search.pos;
             EXPECT_EQ(block_comment(text, search.pos), search.end) << search.pos;
         }
+    }
+}
+
+TEST(LineRules, NormalisingLineEndsAddsCrToBareLfAndDropsALeadingByteOrderMark) {
+    struct Case {
+        std::string_view in;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\n\n\r\r\n", "\r\n\r\n\r\r\n"},
+        {"a\rb", "a\rb"},  // a lone CR stays what it is
+        {"\xEF\xBB\xBFversion 1\n", "version 1\r\n"},
+        {"\xEF\xBB\xBF\n", "\r\n"},
+        {"\xEF\xBB\xBF", ""},
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // only at the very start
+    };
+    for (const Case& c : cases) {
+        std::string text(c.in);
+        normalise_line_ends(text);
+        EXPECT_EQ(text, c.out) << ::testing::PrintToString(std::string(c.in));
     }
 }
 

@@ -46,6 +46,8 @@ TEST(NumbersRead, AcceptsNumeralsAndWords) {
         {"+INF", inf},
         {"1e39", inf},
         {"-1e39", -inf},
+        {"0.1e40", inf},  // out of range, judged by the numeral's magnitude and exponent
+        {"0400000000000000000000000000000000000000", inf},
         {"1e-50", 0.0f},
         {"-1e-50", -0.0f},
         {"1e-40", 1e-40f},
@@ -121,6 +123,8 @@ TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
     }
+    // A numeral ends where its text ends: "." cut from ".5" is no number.
+    EXPECT_EQ(match_number(std::string_view(".5").substr(0, 1)).match, NumberMatch::no_match);
     NumberToken nan = match_number("NaN0");
     EXPECT_EQ(nan.match, NumberMatch::ok);
     EXPECT_EQ(nan.length, 3u);
