@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "version.hpp"
 
 namespace ambimod {
 namespace {
@@ -10,21 +11,21 @@ using testing::os_error_text;
 using testing::OsFailure;
 using testing::read_file;
 using testing::run_ambimod;
+using testing::small_mesh;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string small_smd =
-    "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\nskeleton\r\ntime 0\r\n0 1 2 3 0 0 0\r\nend\r\n";
+const std::string version_line = std::string("ambimod ") + version + "\n";
 
 TEST(CliRun, VersionAndHelpExitZeroWithoutTouchingFiles) {
     TempDir dir;
-    auto version = run_ambimod(dir.path(), {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ambimod 0.1.0\n");
-    EXPECT_EQ(version.err, "");
+    auto shown = run_ambimod(dir.path(), {"--version"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, version_line);
+    EXPECT_EQ(shown.err, "");
     auto help = run_ambimod(dir.path(), {"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("ambimod 0.1.0\n\nUSAGE:\n    " +
+    EXPECT_TRUE(help.out.starts_with(version_line + "\nUSAGE:\n    " +
                                      testing::program_file_name() + " [OPTIONS] <file>\n"));
 }
 
@@ -135,7 +136,7 @@ TEST(CliRun, WriteFailureEndsTheRunWithTheSystemText) {
 
 TEST(CliRun, SmdInputGetsItsCopyBesideIt) {
     TempDir dir;
-    write_file(dir / "m.smd", small_smd);
+    write_file(dir / "m.smd", small_mesh);
     auto ok = run_ambimod(dir.path(), {"m.smd"});
     ASSERT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err, "INFO [ambimod] Processing m.smd\n");

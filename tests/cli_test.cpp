@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "cli.hpp"
+#include "version.hpp"
 
 namespace ambimod {
 namespace {
+
+const std::string version_line = std::string("ambimod ") + version + "\n";
 
 const std::string usage_block =
     "\n\nUSAGE:\n    ambimod [OPTIONS] <file>\n\nFor more information try --help\n";
@@ -87,19 +90,19 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     for (const char* flag : {"-V", "--version"}) {
         CommandLineOutcome outcome = parse({flag});
         EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(outcome.standard_output, "ambimod 0.1.0\n");
+        EXPECT_EQ(outcome.standard_output, version_line);
     }
     CommandLineOutcome help = parse_command_line({"--help"}, "mirror-tool");
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.standard_output,
-              "ambimod 0.1.0\n\n"
-              "USAGE:\n    mirror-tool [OPTIONS] <file>\n\n"
-              "FLAGS:\n"
-              "    -h, --help       Prints help information\n"
-              "    -V, --version    Prints version information\n\n"
-              "OPTIONS:\n"
-              "    -p, --mirror-plane <mirror-plane>     [default: 0 0 1 0]\n\n"
-              "ARGS:\n    <file>\n");
+              version_line +
+                  "\nUSAGE:\n    mirror-tool [OPTIONS] <file>\n\n"
+                  "FLAGS:\n"
+                  "    -h, --help       Prints help information\n"
+                  "    -V, --version    Prints version information\n\n"
+                  "OPTIONS:\n"
+                  "    -p, --mirror-plane <mirror-plane>     [default: 0 0 1 0]\n\n"
+                  "ARGS:\n    <file>\n");
     EXPECT_EQ(parse({"-h"}).standard_output, parse_command_line({"-h"}, "ambimod").standard_output);
 }
 

@@ -8,6 +8,7 @@
 
 #include "mirror_transform.hpp"
 #include "numbers.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
@@ -35,11 +36,7 @@ void expect_near_matrix(const Matrix3& actual, const Matrix3& expected, float to
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
 }
 
-void expect_near_vec(Vec3 actual, Vec3 expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using testing::expect_near_vec;
 
 // The upper-left 3×3 part of M·R·M for a reflection M: what a mirrored rotation must be.
 Matrix3 reflected_rotation(const Matrix4& m, const Matrix3& r) {
@@ -114,7 +111,7 @@ TEST(PlaneMatrix, ElementsAndSignsOfZeroForTheDefaultPlane) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             const float v = el(m, r, c);
-            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            SCOPED_TRACE(::testing::Message() << "row " << r << " column " << c);
             if (r == c) {
                 EXPECT_EQ(v, r == 2 ? -1.0f : 1.0f);
             } else {

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "numbers.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
-std::uint32_t bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
+using testing::bits;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -47,6 +46,8 @@ TEST(NumbersRead, AcceptsNumeralsAndWords) {
         {"+INF", inf},
         {"1e39", inf},
         {"-1e39", -inf},
+        {"0.1e40", inf},  // out of range, judged by the numeral's magnitude and exponent
+        {"0400000000000000000000000000000000000000", inf},
         {"1e-50", 0.0f},
         {"-1e-50", -0.0f},
         // Out of range: the magnitude of the numeral alone decides between infinity and zero.
@@ -131,6 +132,8 @@ TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
     }
+    // A numeral ends where its text ends: "." cut from ".5" is no number.
+    EXPECT_EQ(match_number(std::string_view(".5").substr(0, 1)).match, NumberMatch::no_match);
     NumberToken nan = match_number("NaN0");
     EXPECT_EQ(nan.match, NumberMatch::ok);
     EXPECT_EQ(nan.length, 3u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "path.hpp"
 
 namespace ambimod {
@@ -74,6 +76,10 @@ TEST(SamePath, ComparesNormalisedComponents) {
             EXPECT_EQ(path_hash(c.a), path_hash(c.b)) << c.a << " vs " << c.b;
         }
     }
+    // A path ends where its view ends, whatever text follows: "C:" cut from "C:/a" has no root.
+    const std::string_view drive = std::string_view("C:/a").substr(0, 2);
+    EXPECT_FALSE(same_path(drive, "C:/"));
+    EXPECT_TRUE(same_path(drive, "C:"));
 }
 
 TEST(BaseDirectory, IsTheParentOrDot) {

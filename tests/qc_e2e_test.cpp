@@ -14,16 +14,8 @@ using testing::run_ambimod;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string mesh =
-    "version 1\r\nnodes\r\n0 \"ValveBiped.Bip01_R_Hand\" -1\r\nend\r\nskeleton\r\ntime 0\r\n"
-    "0 1 2 3 0 0 0\r\nend\r\ntriangles\r\nskin\r\n0 1 2 3 0 0 1 0 0\r\n0 4 5 6 0 0 1 1 0\r\n"
-    "0 7 8 9 0 0 1 0 1\r\nend\r\n";
-
-std::string processing(std::initializer_list<std::string> paths) {
-    std::string lines;
-    for (const std::string& path : paths) lines += "INFO [ambimod] Processing " + path + "\n";
-    return lines;
-}
+using testing::processing;
+using testing::small_mesh;
 
 // References join the script's directory with the platform's separator.
 const std::string sep(1, native_separator);
@@ -70,7 +62,7 @@ TEST(QcRun, MirrorsTheExampleModel) {
 TEST(QcRun, MissingMeshEndsTheRunAfterTheScriptCopy) {
     TempDir dir;
     write_file(dir / "m.qc", "$body a missing\r\n$body b later\r\n");
-    write_file(dir / "later.smd", mesh);
+    write_file(dir / "later.smd", small_mesh);
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, processing({"m.qc", "missing.smd"}) + "Error: " +
@@ -82,7 +74,7 @@ TEST(QcRun, MissingMeshEndsTheRunAfterTheScriptCopy) {
 TEST(QcRun, BadAttachmentWritesNothingForTheScript) {
     TempDir dir;
     write_file(dir / "m.qc", "$body a first\r\n$attachment x bone 1 two 3\r\n$body b second\r\n");
-    write_file(dir / "first.smd", mesh);
+    write_file(dir / "first.smd", small_mesh);
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, processing({"m.qc"}) +
@@ -108,7 +100,7 @@ TEST(QcRun, ScriptsThatIncludeThemselvesOrEachOtherEnd) {
     write_file(dir / "self.qc", "$include self.qc\r\n$body a m\r\n");
     write_file(dir / "a.qc", "$include b.qci\r\n");
     write_file(dir / "b.qci", "$include a.qc\r\n$include ./b.qci\r\n");
-    write_file(dir / "m.smd", mesh);
+    write_file(dir / "m.smd", small_mesh);
     auto self = run_ambimod(dir.path(), {"self.qc"});
     EXPECT_EQ(self.status, 0) << self.err;
     EXPECT_EQ(self.err, processing({"self.qc", "m.smd"}));
@@ -156,7 +148,7 @@ TEST(QcRun, NeverOverwritesOneOfItsInputs) {
     for (const Case& c : cases) {
         TempDir dir;
         write_file(dir / "m.qc", c.script);
-        write_file(dir / "glove.smd", mesh);
+        write_file(dir / "glove.smd", small_mesh);
         write_file(dir / "glove_l.smd", "the user's own left glove");
         fs::create_directory(dir / "sub");
         std::error_code no_links;  // Windows allows links only to privileged users
@@ -173,7 +165,7 @@ TEST(QcRun, NeverOverwritesOneOfItsInputs) {
 TEST(QcRun, OtherFileKindsAreSkipped) {
     TempDir dir;
     write_file(dir / "m.qc", "$model head head.dmx\r\n$body b m\r\n");
-    write_file(dir / "m.smd", mesh);
+    write_file(dir / "m.smd", small_mesh);
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, processing({"m.qc", "head.dmx"}) +
@@ -186,7 +178,7 @@ TEST(QcRun, ReferencesResolveAgainstTheScriptDirectory) {
     TempDir dir;
     write_file(dir / "my model/m.qc", "$include parts\\body.qci\r\n");
     write_file(dir / "my model/parts/body.qci", "$body b meshes\\m\r\n");
-    write_file(dir / "my model/meshes/m.smd", mesh);
+    write_file(dir / "my model/meshes/m.smd", small_mesh);
     auto result = run_ambimod(dir.path(), {"my model/m.qc"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(dir / "my model/parts/body_l.qci"));

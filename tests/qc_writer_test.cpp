@@ -6,6 +6,7 @@
 
 #include "line_rules.hpp"
 #include "qc.hpp"
+#include "test_sink.hpp"
 
 namespace ambimod {
 namespace {
@@ -83,26 +84,15 @@ TEST(QcWriter, ExtendedScriptWritesNestedGroupsAndMacrosAsItReadsThem) {
     EXPECT_EQ(written(*reread), first);
 }
 
-// Fails every write and counts the attempts.
-class FailingSink final : public ByteSink {
-  public:
-    Result<void> write(const char*, std::size_t) override {
-        ++writes;
-        return fail("No space left on device (os error 28)");
-    }
-    Result<void> close() override { return {}; }
-    int writes = 0;
-};
-
 TEST(QcWriter, StopsAtTheFirstFailedWrite) {
     QcFile script;
     for (int i = 0; i < 2000; ++i) script.commands.push_back({"body", {"head", "head_l.smd"}, {}});
-    FailingSink sink;
+    testing::FailingSink sink;
     OutputStream out(sink);
     Result<void> result = write_qc(out, script);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "No space left on device (os error 28)");
-    EXPECT_EQ(sink.writes, 1);
+    EXPECT_EQ(sink.sizes.size(), 1u);
 }
 
 }  // namespace

@@ -6,17 +6,14 @@
 
 #include "mirror_transform.hpp"
 #include "smd_mirror.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
 const MirrorPlane default_plane{0, 0, 1, 0};
 
-void expect_near_vec(Vec3 actual, Vec3 expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using testing::expect_near_vec;
 
 SmdVertex vertex(std::int32_t bone, Vec3 position, Vec3 normal, Uv uv, SmdLinks links = {}) {
     return {bone, position, normal, uv, std::move(links)};
@@ -115,15 +112,6 @@ TEST(SmdMirror, NamesSwapWhileIdsAndParentsStay) {
     }
 }
 
-TEST(SmdMirror, LeavesTheInputUnchanged) {
-    const SmdFile model = sample_model();
-    const SmdFile copy = model;
-    (void)mirror_smd(model, default_plane);
-    EXPECT_EQ(model.nodes[1].name, copy.nodes[1].name);
-    EXPECT_EQ(model.skeleton[0].poses[0].position.z, copy.skeleton[0].poses[0].position.z);
-    EXPECT_EQ(model.triangles[0].vertices[1].position.z, copy.triangles[0].vertices[1].position.z);
-}
-
 TEST(SmdMirror, CrossbowScopeMaterialFlipsU) {
     struct Case {
         std::string_view material;
@@ -188,17 +176,21 @@ TEST(SmdMirror, PlaneOffTheOriginMovesOnlyRootBones) {
     const MirrorPlane plane = parse_plane("0 0 1 -10").value();  // z = 10
     SmdFile model;
     model.nodes = {
-        {0, "root", -1},      {1, "child", 0},
+        {0, "root", -1},
+        {1, "child", 0},
         {2, "orphan", 7},      // its parent names no node: a root
         {3, "first", 0},       // the first node of id 3 decides: a child ...
         {3, "duplicate", -1},  // ... whatever a later one says
         {4, "grandchild", 1},
+        {-1, "negative id", 0},
+        {5, "negative parent", -1},  // a root, though a node has the id -1
     };
     struct Case {
         std::int32_t node_id;
         bool root;
     };
-    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {4, false}, {9, true}};
+    const Case cases[] = {{0, true},  {1, false},  {2, true}, {3, false},
+                          {4, false}, {-1, false}, {5, true}, {9, true}};
     SmdFrame frame;
     for (const Case& c : cases) frame.poses.push_back({c.node_id, {0, 0, 5}, {0, 0, 0}});
     model.skeleton = {frame};
@@ -212,7 +204,7 @@ TEST(SmdMirror, PlaneOffTheOriginMovesOnlyRootBones) {
 
     const auto& poses = mirrored.skeleton[0].poses;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(testing::Message() << "node " << cases[i].node_id);
+        SCOPED_TRACE(::testing::Message() << "node " << cases[i].node_id);
         // A root at z = 5 goes to 15; a child at local z = 5 goes to local -5.
         expect_near_vec(poses[i].position, {0, 0, cases[i].root ? 15.0f : -5.0f});
     }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,10 +9,12 @@
 #include "line_rules.hpp"
 #include "smd.hpp"
 #include "test_text.hpp"
+#include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
+using testing::bits;
 using testing::crlf;
 
 // "n<nodes> f<frames> p<poses> t<triangles> l<links>", or the error message.
@@ -262,10 +263,6 @@ TEST(SmdReader, ReadsInBothModes) {
         EXPECT_EQ(read_in(Mode::classic, c.text), c.classic);
         EXPECT_EQ(read_in(Mode::extended, c.text), c.extended);
     }
-}
-
-std::uint32_t bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
 }
 
 TEST(SmdReader, Values) {

@@ -7,6 +7,7 @@
 
 #include "output_stream.hpp"
 #include "smd.hpp"
+#include "test_sink.hpp"
 #include "test_text.hpp"
 
 namespace ambimod {
@@ -22,6 +23,7 @@ std::string written(const SmdFile& model) {
 }
 
 using testing::crlf;
+using testing::FailingSink;
 
 SmdVertex vertex(std::int32_t bone, float x, SmdLinks links = {}) {
     SmdVertex v;
@@ -146,28 +148,6 @@ TEST(SmdWriter, LongNamesPassTheBuffer) {
     EXPECT_EQ(back->nodes[0].name, model.nodes[0].name);
 }
 
-// Takes `limit` bytes, then fails every write.
-class FailingSink final : public ByteSink {
-  public:
-    explicit FailingSink(std::size_t limit) : limit_(limit) {}
-    Result<void> write(const char*, std::size_t size) override {
-        ++writes;
-        if (taken + size > limit_) {
-            ++failures;
-            return fail("No space left on device (os error 28)");
-        }
-        taken += size;
-        return {};
-    }
-    Result<void> close() override { return {}; }
-    std::size_t taken = 0;
-    int writes = 0;
-    int failures = 0;
-
-  private:
-    std::size_t limit_;
-};
-
 TEST(SmdWriter, StopsAtTheFirstFailedWrite) {
     SmdFile model = sample();
     for (int i = 0; i < 12; ++i)
@@ -182,7 +162,7 @@ TEST(SmdWriter, StopsAtTheFirstFailedWrite) {
         ASSERT_FALSE(result.has_value()) << limit;
         EXPECT_EQ(result.error().message, "No space left on device (os error 28)");
         EXPECT_EQ(sink.failures, 1) << limit;
-        EXPECT_EQ(sink.writes, limit == 0 ? 1 : 2) << limit;
+        EXPECT_EQ(sink.sizes.size(), limit == 0 ? 1u : 2u) << limit;
     }
     // A name larger than the buffer goes to the sink directly; its failure stops the writer too.
     SmdFile named;

@@ -48,12 +48,8 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const {
-        return path_;
-    }
-    std::filesystem::path operator/(const std::string& name) const {
-        return path_ / name;
-    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   private:
     std::filesystem::path path_;
@@ -79,6 +75,19 @@ inline std::string shell_quote(const std::string& word) {
         }
     }
     return quoted + "'";
+}
+
+/// A small valid mesh: one right-hand bone, one pose, one triangle.
+inline const std::string small_mesh =
+    "version 1\r\nnodes\r\n0 \"ValveBiped.Bip01_R_Hand\" -1\r\nend\r\nskeleton\r\ntime 0\r\n"
+    "0 1 2 3 0 0 0\r\nend\r\ntriangles\r\nskin\r\n0 1 2 3 0 0 1 0 0\r\n0 4 5 6 0 0 1 1 0\r\n"
+    "0 7 8 9 0 0 1 0 1\r\nend\r\n";
+
+/// The log lines a run writes as it starts on each of the paths, in order.
+inline std::string processing(const std::vector<std::string>& paths) {
+    std::string lines;
+    for (const std::string& path : paths) lines += "INFO [ambimod] Processing " + path + "\n";
+    return lines;
 }
 
 /// The file name of the built binary, which help and usage texts show as the program's name.

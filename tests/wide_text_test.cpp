@@ -15,9 +15,10 @@ TEST(WideText, RoundTripsEveryEncodingLength) {
     const Case cases[] = {
         {u"", ""},
         {u"model.qc", "model.qc"},
-        {u"mod\u00e8le", "mod\xc3\xa8le"},                      // two bytes
-        {u"\u6a21\u578b.smd", "\xe6\xa8\xa1\xe5\x9e\x8b.smd"},  // three bytes
-        {u"\U0001F590", "\xf0\x9f\x96\x90"},                    // a surrogate pair
+        {u"mod\u00e8le", "mod\xc3\xa8le"},                              // two bytes
+        {u"\u6a21\u578b.smd", "\xe6\xa8\xa1\xe5\x9e\x8b.smd"},          // three bytes
+        {u"\U0001F590", "\xf0\x9f\x96\x90"},                            // a surrogate pair
+        {u"\U00010000\U0010FFFF", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},  // the first and last pair
         {u"\u007f\u0080\u07ff\u0800\uffff", "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
     };
     for (const Case& c : cases) {
@@ -32,6 +33,7 @@ TEST(WideText, RoundTripsEveryEncodingLength) {
 TEST(WideText, UnpairedSurrogatesRoundTripAsInvalidUtf8) {
     for (std::u16string name :
          {std::u16string(u"a") + char16_t(0xD800) + u".smd", std::u16string(1, char16_t(0xDFFF)),
+          std::u16string(u"a") + char16_t(0xDC00),
           std::u16string{char16_t(0xDC00), char16_t(0xD800)}}) {
         std::string utf8 = utf8_from_utf16(name);
         EXPECT_FALSE(is_valid_utf8(utf8));

@@ -21,8 +21,8 @@ using testing::run_ambimod;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string mesh =
-    "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\nskeleton\r\ntime 0\r\n0 1 2 3 0 0 0\r\nend\r\n";
+using testing::processing;
+using testing::small_mesh;
 const std::string sep(1, native_separator);
 
 // Test names are UTF-8; a narrow string would be taken in the system's code page on Windows.
@@ -35,18 +35,12 @@ std::string utf8_string(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::string processing(const std::vector<std::string>& paths) {
-    std::string lines;
-    for (const std::string& path : paths) lines += "INFO [ambimod] Processing " + path + "\n";
-    return lines;
-}
-
 TEST(WindowsRun, BackslashReferencesResolve) {
     TempDir dir;
     write_file(dir / "model/m.qc",
                "$modelname weapons\\v_pistol.mdl\r\n$body b \"meshes\\arm.smd\"\r\n"
                "$include parts\\more.qci\r\n");
-    write_file(dir / "model/meshes/arm.smd", mesh);
+    write_file(dir / "model/meshes/arm.smd", small_mesh);
     write_file(dir / "model/parts/more.qci", "$sequence idle meshes\\arm.smd\r\n");
     auto result = run_ambimod(dir.path(), {"model\\m.qc"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -68,7 +62,7 @@ TEST(WindowsRun, NamesOutsideAsciiRoundTrip) {
     const std::string part = "\xd1\x80\xd1\x83\xd0\xba\xd0\xb0 \xf0\x9f\x96\x90.smd";
     const std::string part_copy = "\xd1\x80\xd1\x83\xd0\xba\xd0\xb0 \xf0\x9f\x96\x90_l.smd";
     write_file(dir.path() / utf8_path(script), "$body b \"" + part + "\"\r\n");
-    write_file(dir.path() / utf8_path(part), mesh);
+    write_file(dir.path() / utf8_path(part), small_mesh);
     auto result = run_ambimod(dir.path(), {script});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, processing({script, part}));
@@ -83,7 +77,7 @@ TEST(WindowsRun, DroppedFileIsMirroredBesideItself) {
     TempDir dir;
     TempDir elsewhere;
     write_file(dir / "hands/hands.qc", "$body b arms.smd\r\n");
-    write_file(dir / "hands/arms.smd", mesh);
+    write_file(dir / "hands/arms.smd", small_mesh);
     const std::string folder = utf8_string(dir.path() / "hands");
     const std::string input = utf8_string(dir.path() / "hands" / "hands.qc");
     auto result = run_ambimod(elsewhere.path(), {input});
@@ -134,14 +128,14 @@ TEST(WindowsRun, MissingDirectoryIsReportedInTheSystemsWords) {
 TEST(WindowsRun, CaseInsensitiveNamesOfOneFileAreOneFile) {
     TempDir dir;
     write_file(dir / "m.qc", "$body a \"Mesh.smd\"\r\n$body b \"mesh_l.smd\"\r\n");
-    write_file(dir / "mesh.smd", mesh);
-    write_file(dir / "mesh_l.smd", mesh);
+    write_file(dir / "mesh.smd", small_mesh);
+    write_file(dir / "mesh_l.smd", small_mesh);
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, processing({"m.qc", "Mesh.smd"}) +
                               "Error: Refusing to overwrite Mesh_l.smd, which this run reads as "
                               "input\n");
-    EXPECT_EQ(read_file(dir / "mesh_l.smd"), mesh);
+    EXPECT_EQ(read_file(dir / "mesh_l.smd"), small_mesh);
 }
 
 #endif

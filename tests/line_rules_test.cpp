@@ -1,0 +1,61 @@
+#include "line_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ambimod {
+namespace {
+
+// One memo serves a sequence of searches in one text; each gives what a search without the
+// memo gives.
+TEST(LineRules, BlockCommentMemoAnswersOnlyTheSearchesItCovers) {
+    // Comments open at 0, 5 and 13; the one close "*/" stands at 10.
+    constexpr std::string_view text = "/* a /* b */ /* c";
+    struct Search {
+        std::size_t pos;
+        std::optional<std::size_t> end;
+    };
+    const std::vector<std::vector<Search>> sequences = {
+        {{0, 12}, {4, 12}, {13, std::nullopt}, {5, 12}, {0, 12}},
+        {{13, std::nullopt}, {5, 12}, {0, 12}},
+        {{13, std::nullopt}, {13, std::nullopt}, {0, 12}},
+    };
+    for (const auto& sequence : sequences) {
+        CommentCloseMemo memo;
+        for (const Search& search : sequence) {
+            EXPECT_EQ(block_comment(text, search.pos, &memo), search.end) << search.pos;
+            EXPECT_EQ(block_comment(text, search.pos), search.end) << search.pos;
+        }
+    }
+}
+
+TEST(LineRules, NormalisingLineEndsAddsCrToBareLfAndDropsALeadingByteOrderMark) {
+    struct Case {
+        std::string_view in;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\n\n\r\r\n", "\r\n\r\n\r\r\n"},
+        {"a\rb", "a\rb"},  // a lone CR stays what it is
+        {"\xEF\xBB\xBFversion 1\n", "version 1\r\n"},
+        {"\xEF\xBB\xBF\n", "\r\n"},
+        {"\xEF\xBB\xBF", ""},
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // only at the very start
+    };
+    for (const Case& c : cases) {
+        std::string text(c.in);
+        normalise_line_ends(text);
+        EXPECT_EQ(text, c.out) << ::testing::PrintToString(std::string(c.in));
+    }
+}
+
+}  // namespace
+}  // namespace ambimod
