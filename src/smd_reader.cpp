@@ -30,7 +30,8 @@ Error parse_error(std::string_view check) {
 // otherwise lead on to another rule.
 class Reader {
   public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    // A flex file has a fourth block, looked for only when `flex` is set.
+    explicit Reader(std::string_view text, bool flex = false) : text_(text), flex_(flex) {}
 
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
@@ -39,11 +40,14 @@ class Reader {
             pos = block(kind, pos);
             if (pos == none) return std::unexpected(std::move(error_));
         }
+        if (flex_ && block(BlockKind::vertex_animation, pos) == none) {
+            return std::unexpected(std::move(error_));
+        }
         return std::move(model_);
     }
 
   private:
-    enum class BlockKind { nodes, skeleton, triangles };
+    enum class BlockKind { nodes, skeleton, triangles, vertex_animation };
 
     std::size_t fatal(std::string_view check) {
         error_ = parse_error(check);
@@ -124,35 +128,55 @@ class Reader {
         return pos;
     }
 
-    std::size_t time_line(std::size_t pos) {
+    // "time N" of a skeleton or flex frame.
+    std::size_t time_line(std::size_t pos, std::int32_t& time) {
         pos = blanks(pos);
         if (!starts_with_ignoring_case(text_.substr(pos), "time")) return none;
         pos += 4;
         if (pos == text_.size() || !is_blank(text_[pos])) return none;
+        return line_end(integer(blanks(pos), time));
+    }
+
+    // A new frame of `frames`. The frames of an animation nearly always hold the same entries:
+    // each takes the room its predecessor needed, and one that ends up shorter gives the rest
+    // back. Lists then hold no slack and grow in no steps.
+    template <class Frame, class Entry>
+    std::size_t frame_line(std::size_t pos, std::vector<Frame>& frames,
+                           std::vector<Entry> Frame::*entries) {
         std::int32_t time = 0;
-        pos = line_end(integer(blanks(pos), time));
+        pos = time_line(pos, time);
         if (pos == none) return none;
-        SmdFrame frame{time, {}};
-        if (!model_.skeleton.empty()) {
-            // The frames of an animation nearly always pose the same bones: each takes the room
-            // its predecessor needed, and one that ends up shorter gives the rest back. Lists
-            // then hold no slack and grow in no steps.
-            std::vector<SmdBonePose>& previous = model_.skeleton.back().poses;
+        Frame frame{time, {}};
+        if (!frames.empty()) {
+            std::vector<Entry>& previous = frames.back().*entries;
             if (previous.capacity() != previous.size()) previous.shrink_to_fit();
-            frame.poses.reserve(previous.size());
+            (frame.*entries).reserve(previous.size());
         }
-        model_.skeleton.push_back(std::move(frame));
+        frames.push_back(std::move(frame));
         return pos;
+    }
+
+    // A number and two triples: a bone pose, or a vertex of a flex frame.
+    std::size_t numbered_line(std::size_t pos, std::int32_t& number, Vec3& first, Vec3& second) {
+        pos = integer(blanks(pos), number);
+        if (pos != none) pos = vec3(pos, first);
+        if (pos != none) pos = vec3(pos, second);
+        return line_end(pos);
     }
 
     std::size_t pose_line(std::size_t pos, SmdFrame& frame) {
         SmdBonePose pose;
-        pos = integer(blanks(pos), pose.node_id);
-        if (pos != none) pos = vec3(pos, pose.position);
-        if (pos != none) pos = vec3(pos, pose.rotation);
-        pos = line_end(pos);
+        pos = numbered_line(pos, pose.node_id, pose.position, pose.rotation);
         if (pos == none) return none;
         frame.poses.push_back(pose);
+        return pos;
+    }
+
+    std::size_t flex_vertex_line(std::size_t pos, SmdFlexFrame& frame) {
+        SmdFlexVertex vertex;
+        pos = numbered_line(pos, vertex.vertex, vertex.position, vertex.normal);
+        if (pos == none) return none;
+        frame.vertices.push_back(vertex);
         return pos;
     }
 
@@ -214,10 +238,17 @@ class Reader {
                     std::size_t after = pose_line(pos, model_.skeleton.back());
                     if (after != none || bad_float_) return after;
                 }
-                return time_line(pos);
+                return frame_line(pos, model_.skeleton, &SmdFrame::poses);
             }
             case BlockKind::triangles:
                 return triangle(pos);
+            case BlockKind::vertex_animation: {
+                if (!model_.vertex_animation.empty()) {
+                    std::size_t after = flex_vertex_line(pos, model_.vertex_animation.back());
+                    if (after != none || bad_float_) return after;
+                }
+                return frame_line(pos, model_.vertex_animation, &SmdFlexFrame::vertices);
+            }
         }
         return none;
     }
@@ -234,7 +265,8 @@ class Reader {
     // A block whose keyword line is missing is absent and leaves the position where it was; once
     // the keyword line is read, the block must read through to its "end" line.
     std::size_t block(BlockKind kind, std::size_t pos) {
-        static constexpr std::string_view keywords[] = {"nodes", "skeleton", "triangles"};
+        static constexpr std::string_view keywords[] = {"nodes", "skeleton", "triangles",
+                                                        "vertexanimation"};
         std::string_view keyword = keywords[static_cast<int>(kind)];
         std::size_t after = keyword_line(skip_empty_lines(pos), keyword);
         if (after == none) return pos;
@@ -253,6 +285,9 @@ class Reader {
             if (kind == BlockKind::skeleton && !model_.skeleton.empty()) {
                 model_.skeleton.back().poses.shrink_to_fit();
             }
+            if (kind == BlockKind::vertex_animation && !model_.vertex_animation.empty()) {
+                model_.vertex_animation.back().vertices.shrink_to_fit();
+            }
             std::size_t end = keyword_line(start, "end");
             if (end != none) return end;
             // At the end of a text whose last line has no CR LF, "end" was due on the line after.
@@ -268,12 +303,17 @@ class Reader {
     CommentCloseMemo comments_;
     Error error_;
     bool bad_float_ = false;
+    bool flex_ = false;
 };
 
 }  // namespace
 
 Result<SmdFile> parse_smd(std::string_view text, Mode /*mode*/) {
     return Reader(text).read();
+}
+
+Result<SmdFile> parse_vta(std::string_view text, Mode /*mode*/) {
+    return Reader(text, true).read();
 }
 
 }  // namespace ambimod
