@@ -236,10 +236,6 @@ Pose mirror_pose(const Pose& pose, const Matrix4& m, const Matrix4& m_inverse) {
     return {{n[at(0, 3)], n[at(1, 3)], n[at(2, 3)]}, matrix_to_euler(rotation)};
 }
 
-Pose mirror_bone_pose(const Pose& pose, const Reflection& r, bool root) {
-    return mirror_pose(pose, root ? r.m : r.m0, r.m0_inverse);
-}
-
 std::string swap_side_name(std::string_view name) {
     constexpr std::string_view left = "ValveBiped.Bip01_L";
     constexpr std::string_view right = "ValveBiped.Bip01_R";

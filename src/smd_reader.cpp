@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ascii.hpp"
 #include "line_rules.hpp"
@@ -36,18 +38,35 @@ class Reader {
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
-        for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles}) {
+        std::vector<SmdFrame> skeleton;
+        for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles,
+                               BlockKind::vertex_animation}) {
+            if (kind == BlockKind::vertex_animation) {
+                if (!flex_) break;
+                // The lines of a flex block have the skeleton's shapes ("time N", then a number
+                // and two triples): it is read by the skeleton's rules, the skeleton set aside.
+                skeleton = std::exchange(model_.skeleton, {});
+            }
             pos = block(kind, pos);
             if (pos == none) return std::unexpected(std::move(error_));
         }
-        if (flex_ && block(BlockKind::vertex_animation, pos) == none) {
-            return std::unexpected(std::move(error_));
-        }
+        if (flex_) move_flex_frames(std::exchange(model_.skeleton, std::move(skeleton)));
         return std::move(model_);
     }
 
   private:
     enum class BlockKind { nodes, skeleton, triangles, vertex_animation };
+
+    void move_flex_frames(const std::vector<SmdFrame>& frames) {
+        for (const SmdFrame& frame : frames) {
+            SmdFlexFrame& flex = model_.vertex_animation.emplace_back();
+            flex.time = frame.time;
+            flex.vertices.reserve(frame.poses.size());
+            for (const SmdBonePose& line : frame.poses) {
+                flex.vertices.push_back({line.node_id, line.position, line.rotation});
+            }
+        }
+    }
 
     std::size_t fatal(std::string_view check) {
         error_ = parse_error(check);
@@ -128,55 +147,35 @@ class Reader {
         return pos;
     }
 
-    // "time N" of a skeleton or flex frame.
-    std::size_t time_line(std::size_t pos, std::int32_t& time) {
+    std::size_t time_line(std::size_t pos) {
         pos = blanks(pos);
         if (!starts_with_ignoring_case(text_.substr(pos), "time")) return none;
         pos += 4;
         if (pos == text_.size() || !is_blank(text_[pos])) return none;
-        return line_end(integer(blanks(pos), time));
-    }
-
-    // A new frame of `frames`. The frames of an animation nearly always hold the same entries:
-    // each takes the room its predecessor needed, and one that ends up shorter gives the rest
-    // back. Lists then hold no slack and grow in no steps.
-    template <class Frame, class Entry>
-    std::size_t frame_line(std::size_t pos, std::vector<Frame>& frames,
-                           std::vector<Entry> Frame::*entries) {
         std::int32_t time = 0;
-        pos = time_line(pos, time);
+        pos = line_end(integer(blanks(pos), time));
         if (pos == none) return none;
-        Frame frame{time, {}};
-        if (!frames.empty()) {
-            std::vector<Entry>& previous = frames.back().*entries;
+        SmdFrame frame{time, {}};
+        if (!model_.skeleton.empty()) {
+            // The frames of an animation nearly always pose the same bones: each takes the room
+            // its predecessor needed, and one that ends up shorter gives the rest back. Lists
+            // then hold no slack and grow in no steps.
+            std::vector<SmdBonePose>& previous = model_.skeleton.back().poses;
             if (previous.capacity() != previous.size()) previous.shrink_to_fit();
-            (frame.*entries).reserve(previous.size());
+            frame.poses.reserve(previous.size());
         }
-        frames.push_back(std::move(frame));
+        model_.skeleton.push_back(std::move(frame));
         return pos;
-    }
-
-    // A number and two triples: a bone pose, or a vertex of a flex frame.
-    std::size_t numbered_line(std::size_t pos, std::int32_t& number, Vec3& first, Vec3& second) {
-        pos = integer(blanks(pos), number);
-        if (pos != none) pos = vec3(pos, first);
-        if (pos != none) pos = vec3(pos, second);
-        return line_end(pos);
     }
 
     std::size_t pose_line(std::size_t pos, SmdFrame& frame) {
         SmdBonePose pose;
-        pos = numbered_line(pos, pose.node_id, pose.position, pose.rotation);
+        pos = integer(blanks(pos), pose.node_id);
+        if (pos != none) pos = vec3(pos, pose.position);
+        if (pos != none) pos = vec3(pos, pose.rotation);
+        pos = line_end(pos);
         if (pos == none) return none;
         frame.poses.push_back(pose);
-        return pos;
-    }
-
-    std::size_t flex_vertex_line(std::size_t pos, SmdFlexFrame& frame) {
-        SmdFlexVertex vertex;
-        pos = numbered_line(pos, vertex.vertex, vertex.position, vertex.normal);
-        if (pos == none) return none;
-        frame.vertices.push_back(vertex);
         return pos;
     }
 
@@ -232,23 +231,17 @@ class Reader {
         switch (kind) {
             case BlockKind::nodes:
                 return node_line(pos);
-            case BlockKind::skeleton: {
+            case BlockKind::skeleton:
+            case BlockKind::vertex_animation: {
                 // Poses belong to the frame before them; a line that is no pose may start a frame.
                 if (!model_.skeleton.empty()) {
                     std::size_t after = pose_line(pos, model_.skeleton.back());
                     if (after != none || bad_float_) return after;
                 }
-                return frame_line(pos, model_.skeleton, &SmdFrame::poses);
+                return time_line(pos);
             }
             case BlockKind::triangles:
                 return triangle(pos);
-            case BlockKind::vertex_animation: {
-                if (!model_.vertex_animation.empty()) {
-                    std::size_t after = flex_vertex_line(pos, model_.vertex_animation.back());
-                    if (after != none || bad_float_) return after;
-                }
-                return frame_line(pos, model_.vertex_animation, &SmdFlexFrame::vertices);
-            }
         }
         return none;
     }
@@ -282,11 +275,9 @@ class Reader {
                 }
                 continue;
             }
-            if (kind == BlockKind::skeleton && !model_.skeleton.empty()) {
+            if ((kind == BlockKind::skeleton || kind == BlockKind::vertex_animation) &&
+                !model_.skeleton.empty()) {
                 model_.skeleton.back().poses.shrink_to_fit();
-            }
-            if (kind == BlockKind::vertex_animation && !model_.vertex_animation.empty()) {
-                model_.vertex_animation.back().vertices.shrink_to_fit();
             }
             std::size_t end = keyword_line(start, "end");
             if (end != none) return end;
