@@ -498,8 +498,10 @@ Result<void> CommandMirror::level_of_detail(QcCommand& command) {
     for (std::string& line : command.block) {
         const std::vector<LineWord> words = leading_words(line, 3);
         if (words.size() < 3 || !equals_ignoring_case(words[0].text, "replacebone")) continue;
-        replace_word(line, words[2], swap_side_name(words[2].text));
-        replace_word(line, words[1], swap_side_name(words[1].text));
+        const std::string first = swap_side_name(words[1].text);
+        const std::string second = swap_side_name(words[2].text);
+        replace_word(line, words[2], second);
+        replace_word(line, words[1], first);
     }
     return {};
 }
