@@ -190,8 +190,8 @@ TEST(CorpusCommands, DefineboneMatchesTheMirroredRestPose) {
                 if (matched) ++checked;
             }
         }
-        // 55 lines of rio_Futaba_arms, 45 of c_m1carbine, the one of bate.
-        EXPECT_GE(checked, 101u);
+        // 55 lines of rio_Futaba_arms (its root differs), the 49 of c_m1carbine, the one of bate.
+        EXPECT_GE(checked, 105u);
     }
 }
 
