@@ -25,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ambimod::QcReferences references;
     const ambimod::QcMirrorContext context{*plane, "models/base dir", input->mode};
     ambimod::AnimationNames names = ambimod::collect_animation_names(*script);
+    // Extended mode rewrites more commands (bones, boxes, LOD and flex lines) on a copy.
+    ambimod::QcFile extended = *script;
+    const ambimod::QcMirrorContext extended_context{*plane, "models/base dir",
+                                                    ambimod::Mode::extended};
+    for (auto& command : extended.commands) {
+        if (!ambimod::mirror_qc_command(command, extended_context, names, references)) break;
+    }
     for (auto& command : script->commands) {
         if (!ambimod::mirror_qc_command(command, context, names, references)) return 0;
     }

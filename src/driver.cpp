@@ -90,6 +90,7 @@ class Run {
             return fail("Refusing to read " + path + ", which this run wrote");
         }
         try {
+            if (kind == FileKind::vta) return run_vta_pipeline(path);
             return kind == FileKind::qc ? run_qc_pipeline(path) : run_smd_pipeline(path);
         } catch (const std::bad_alloc&) {
             // Nothing was written half: an output only takes the place of its file once complete.
@@ -156,6 +157,17 @@ class Run {
         if (!model) return at(path, std::move(model.error()));
         input->text.clear();
         input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
+        mirror_smd_in_place(*model, settings_.plane);
+        return write_output(input->output, *model, write_smd);
+    }
+
+    // A flex file mirrors as an SMD does; its vertex frames go with the mesh.
+    Result<void> run_vta_pipeline(const std::string& path) {
+        Result<Input> input = open_input(path, "vta");
+        if (!input) return std::unexpected(std::move(input.error()));
+        auto model = parse_vta(input->text, settings_.mode);
+        if (!model) return at(path, std::move(model.error()));
+        input->text = {};
         mirror_smd_in_place(*model, settings_.plane);
         return write_output(input->output, *model, write_smd);
     }

@@ -68,6 +68,13 @@ struct Pose {
 /// The pose N = (M · L) · M⁻¹ of a pose L, read back as position and angles.
 Pose mirror_pose(const Pose& pose, const Matrix4& m, const Matrix4& m_inverse);
 
+/// A bone's rest or animation pose mirrored. A root's pose lies in model space and takes the
+/// plane's translation (M); any other pose is relative to its parent bone and is mirrored across
+/// the parallel plane through the origin (M₀). Both end with M₀⁻¹; with d zero all is M, M⁻¹.
+inline Pose mirror_bone_pose(const Pose& pose, const Reflection& r, bool root) {
+    return mirror_pose(pose, root ? r.m : r.m0, r.m0_inverse);
+}
+
 /// Exchanges "ValveBiped.Bip01_L" and "ValveBiped.Bip01_R" in a bone name.
 std::string swap_side_name(std::string_view name);
 

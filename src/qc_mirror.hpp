@@ -36,7 +36,9 @@ struct QcReferences {
 /// Rewrites one command in place for the mirrored model and adds the files it names to
 /// `references`. Short commands are logged as warnings and left unchanged. Fatal errors:
 /// "missing file name", "Could not parse offset in $attachment command", "Could not parse
-/// rotation in $attachment command" (with the number reader's error as cause).
+/// rotation in $attachment command"; in extended mode also "Could not parse pose in $definebone
+/// command", "... fixup in $definebone ...", "... box in $hbox ..." ($bbox, $cbox) and "... knee
+/// in $ikchain ..." (each with the number reader's error as cause).
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references);
 

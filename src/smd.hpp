@@ -44,11 +44,24 @@ struct SmdTriangle {
     std::array<SmdVertex, 3> vertices;
 };
 
+/// One vertex of a flex frame; `vertex` numbers the vertices of the file's own first frame.
+struct SmdFlexVertex {
+    std::int32_t vertex = 0;
+    Vec3 position;
+    Vec3 normal;
+};
+
+struct SmdFlexFrame {
+    std::int32_t time = 0;
+    std::vector<SmdFlexVertex> vertices;
+};
+
 struct SmdFile {
     std::uint32_t version = 0;
     std::vector<SmdNode> nodes;
     std::vector<SmdFrame> skeleton;
     std::vector<SmdTriangle> triangles;
+    std::vector<SmdFlexFrame> vertex_animation;  ///< flex files only; empty in an SMD
 };
 
 /// Reads the whole text of an SMD file. Errors read "Could not parse SMD file: " and the failed
@@ -58,8 +71,14 @@ struct SmdFile {
 /// when they enclose the whole line.
 Result<SmdFile> parse_smd(std::string_view text, Mode mode = Mode::classic);
 
+/// Reads a flex file (VTA): the SMD layout, then a "vertexanimation" block after the triangles or
+/// in their place, of "time N" frames whose lines are a vertex number, a position and a normal.
+/// The block follows the rules of the other blocks; errors are those of parse_smd.
+Result<SmdFile> parse_vta(std::string_view text, Mode mode);
+
 /// Writes the model in the canonical layout (CR LF, one space between fields, node names quoted,
-/// empty blocks left out); stops at the first failed write.
+/// empty blocks left out; a flex file's frames in a "vertexanimation" block after the triangles);
+/// stops at the first failed write.
 Result<void> write_smd(OutputStream& out, const SmdFile& model);
 
 }  // namespace ambimod

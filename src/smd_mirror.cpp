@@ -44,8 +44,8 @@ void mirror_vertex(SmdVertex& vertex, const Matrix4& m, bool flip_u) {
     if (flip_u) vertex.uv.u = 1.0f - vertex.uv.u;
 }
 
-void mirror_pose_in_place(SmdBonePose& pose, const Matrix4& m, const Matrix4& m_inverse) {
-    const Pose mirrored = mirror_pose({pose.position, pose.rotation}, m, m_inverse);
+void mirror_pose_in_place(SmdBonePose& pose, const Reflection& r, bool root) {
+    const Pose mirrored = mirror_bone_pose({pose.position, pose.rotation}, r, root);
     pose.position = mirrored.position;
     pose.rotation = mirrored.angles;
 }
@@ -57,17 +57,15 @@ void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
     const Matrix4& m = r.m;
 
     if (plane.d == 0.0f) {
+        // Roots and children mirror alike: the hierarchy need not be looked at.
         for (SmdFrame& frame : model.skeleton) {
-            for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, m, r.m_inverse);
+            for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, r, true);
         }
     } else {
-        // Child poses are relative to their parent bone, so only roots may take the plane's
-        // translation; everything else mirrors across the parallel plane through the origin.
         const RootLookup roots(model.nodes);
         for (SmdFrame& frame : model.skeleton) {
             for (SmdBonePose& pose : frame.poses) {
-                const Matrix4& left = roots.is_root(pose.node_id) ? m : r.m0;
-                mirror_pose_in_place(pose, left, r.m0_inverse);
+                mirror_pose_in_place(pose, r, roots.is_root(pose.node_id));
             }
         }
     }
@@ -80,6 +78,14 @@ void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
         for (SmdVertex& vertex : triangle.vertices) mirror_vertex(vertex, m, flip_u);
         // (A, B, C) becomes (A', C', B'): the winding is reversed.
         std::swap(triangle.vertices[1], triangle.vertices[2]);
+    }
+
+    // Flex frames: each vertex keeps its number, which indexes the file's own first frame.
+    for (SmdFlexFrame& frame : model.vertex_animation) {
+        for (SmdFlexVertex& vertex : frame.vertices) {
+            vertex.position = transform_point(m, vertex.position);
+            vertex.normal = transform_direction(m, vertex.normal);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ascii.hpp"
 #include "line_rules.hpp"
@@ -31,21 +33,42 @@ Error parse_error(std::string_view check, std::size_t line) {
 // otherwise lead on to another rule.
 class Reader {
   public:
-    Reader(std::string_view text, Mode mode)
-        : text_(text), material_is_line_(mode == Mode::extended) {}
+    // A flex file has a fourth block, looked for only when `flex` is set.
+    Reader(std::string_view text, Mode mode, bool flex = false)
+        : text_(text), material_is_line_(mode == Mode::extended), flex_(flex) {}
 
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
-        for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles}) {
+        std::vector<SmdFrame> skeleton;
+        for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles,
+                               BlockKind::vertex_animation}) {
+            if (kind == BlockKind::vertex_animation) {
+                if (!flex_) break;
+                // The lines of a flex block have the skeleton's shapes ("time N", then a number
+                // and two triples): it is read by the skeleton's rules, the skeleton set aside.
+                skeleton = std::exchange(model_.skeleton, {});
+            }
             pos = block(kind, pos);
             if (pos == none) return std::unexpected(std::move(error_));
         }
+        if (flex_) move_flex_frames(std::exchange(model_.skeleton, std::move(skeleton)));
         return std::move(model_);
     }
 
   private:
-    enum class BlockKind { nodes, skeleton, triangles };
+    enum class BlockKind { nodes, skeleton, triangles, vertex_animation };
+
+    void move_flex_frames(const std::vector<SmdFrame>& frames) {
+        for (const SmdFrame& frame : frames) {
+            SmdFlexFrame& flex = model_.vertex_animation.emplace_back();
+            flex.time = frame.time;
+            flex.vertices.reserve(frame.poses.size());
+            for (const SmdBonePose& line : frame.poses) {
+                flex.vertices.push_back({line.node_id, line.position, line.rotation});
+            }
+        }
+    }
 
     // Ends the read with `check`, found on `line`. Out of line, so that the loops that may end
     // here keep their registers for reading.
@@ -235,7 +258,8 @@ class Reader {
         switch (kind) {
             case BlockKind::nodes:
                 return node_line(pos);
-            case BlockKind::skeleton: {
+            case BlockKind::skeleton:
+            case BlockKind::vertex_animation: {
                 // Poses belong to the frame before them; a line that is no pose may start a frame.
                 if (!model_.skeleton.empty()) {
                     std::size_t after = pose_line(pos, model_.skeleton.back());
@@ -261,7 +285,8 @@ class Reader {
     // A block whose keyword line is missing is absent and leaves the position where it was; once
     // the keyword line is read, the block must read through to its "end" line.
     std::size_t block(BlockKind kind, std::size_t pos) {
-        static constexpr std::string_view keywords[] = {"nodes", "skeleton", "triangles"};
+        static constexpr std::string_view keywords[] = {"nodes", "skeleton", "triangles",
+                                                        "vertexanimation"};
         std::string_view keyword = keywords[static_cast<int>(kind)];
         std::size_t after = keyword_line(skip_empty_lines(pos), keyword);
         if (after == none) return pos;
@@ -277,7 +302,8 @@ class Reader {
                 }
                 continue;
             }
-            if (kind == BlockKind::skeleton && !model_.skeleton.empty()) {
+            if ((kind == BlockKind::skeleton || kind == BlockKind::vertex_animation) &&
+                !model_.skeleton.empty()) {
                 model_.skeleton.back().poses.shrink_to_fit();
             }
             std::size_t end = keyword_line(start, "end");
@@ -299,12 +325,17 @@ class Reader {
     const bool material_is_line_;
     bool bad_float_ = false;
     std::size_t bad_float_at_ = 0;
+    const bool flex_;
 };
 
 }  // namespace
 
 Result<SmdFile> parse_smd(std::string_view text, Mode mode) {
     return Reader(text, mode).read();
+}
+
+Result<SmdFile> parse_vta(std::string_view text, Mode mode) {
+    return Reader(text, mode, true).read();
 }
 
 }  // namespace ambimod

@@ -38,6 +38,13 @@ char* put_crlf(char* p) {
     return put(p, "\r\n");
 }
 
+// A bone pose or a flex vertex: a number, two triples, the line end.
+constexpr std::size_t numbered_line_room = integer_room + 6 * float_room + crlf_room;
+
+char* put_numbered_line(char* p, std::int32_t number, const Vec3& first, const Vec3& second) {
+    return put_crlf(put_vec3(put_vec3(put_integer(p, number), first), second));
+}
+
 // Formats each line, or each piece of one, straight into the stream's buffer. Every step gives
 // false once a write has failed, and the first error is kept.
 class Writer {
@@ -47,7 +54,8 @@ class Writer {
     bool file(const SmdFile& model) {
         char* p = room(8 + integer_room + crlf_room);
         if (!p) return false;
-        return commit(p, put_crlf(put_integer(put(p, "version "), model.version))) && nodes(model) && skeleton(model) && triangles(model);
+        return commit(p, put_crlf(put_integer(put(p, "version "), model.version))) &&
+               nodes(model) && skeleton(model) && triangles(model) && vertex_animation(model);
     }
 
     Error& error() { return error_; }
@@ -86,20 +94,22 @@ class Writer {
         return text("end\r\n");
     }
 
+    bool time_line(std::int32_t time) {
+        char* p = room(5 + integer_room + crlf_room);
+        return p && commit(p, put_crlf(put_integer(put(p, "time "), time)));
+    }
+
     bool skeleton(const SmdFile& model) {
         if (model.skeleton.empty()) return true;
         if (!text("skeleton\r\n")) return false;
         for (const SmdFrame& frame : model.skeleton) {
-            char* p = room(5 + integer_room + crlf_room);
-            if (!p) return false;
-            if (!commit(p, put_crlf(put_integer(put(p, "time "), frame.time)))) return false;
+            if (!time_line(frame.time)) return false;
             for (const SmdBonePose& pose : frame.poses) {
-                p = room(integer_room + 6 * float_room + crlf_room);
+                char* p = room(numbered_line_room);
                 if (!p) return false;
-                char* end = put_integer(p, pose.node_id);
-                end = put_vec3(end, pose.position);
-                end = put_crlf(put_vec3(end, pose.rotation));
-                if (!commit(p, end)) return false;
+                if (!commit(p, put_numbered_line(p, pose.node_id, pose.position, pose.rotation))) {
+                    return false;
+                }
             }
         }
         return text("end\r\n");
@@ -135,6 +145,20 @@ class Writer {
             if (!text(triangle.material) || !text("\r\n")) return false;
             for (const SmdVertex& v : triangle.vertices) {
                 if (!vertex(v)) return false;
+            }
+        }
+        return text("end\r\n");
+    }
+
+    bool vertex_animation(const SmdFile& model) {
+        if (model.vertex_animation.empty()) return true;
+        if (!text("vertexanimation\r\n")) return false;
+        for (const SmdFlexFrame& frame : model.vertex_animation) {
+            if (!time_line(frame.time)) return false;
+            for (const SmdFlexVertex& v : frame.vertices) {
+                char* p = room(numbered_line_room);
+                if (!p) return false;
+                if (!commit(p, put_numbered_line(p, v.vertex, v.position, v.normal))) return false;
             }
         }
         return text("end\r\n");
