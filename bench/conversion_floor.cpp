@@ -25,7 +25,7 @@ namespace {
 bool read_whole(const char* path, std::string& text) {
     const int fd = ::open(path, O_RDONLY);
     if (fd < 0) return false;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return false;

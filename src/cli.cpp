@@ -22,8 +22,9 @@ std::string help_text(std::string_view program_name) {
     text += "    -h, --help       Prints help information\n";
     text += "    -V, --version    Prints version information\n\n";
     text += "OPTIONS:\n";
-    text += "    -p, --mirror-plane <mirror-plane>     [default: " +
-            std::string(default_plane_text) + "]\n\n";
+    text +=
+        "    -p, --mirror-plane <mirror-plane>     [default: " + std::string(default_plane_text) +
+        "]\n\n";
     text += "ARGS:\n";
     text += "    <file>\n";
     return text;
@@ -128,8 +129,7 @@ CommandLineOutcome parse_command_line(const std::vector<std::string>& arguments,
             if (!plane) {
                 CommandLineOutcome outcome;
                 outcome.exit_status = 1;
-                outcome.standard_error = "error: Invalid value for '" +
-                                         std::string(plane_display) +
+                outcome.standard_error = "error: Invalid value for '" + std::string(plane_display) +
                                          "': Could not parse plane description\n";
                 return outcome;
             }

@@ -126,8 +126,7 @@ class Run {
     Result<void> check_output(const std::string& output) const {
         const std::optional<FileIdentity> identity = files_.identity(output);
         const bool input = taken_.names(output, identity) || queue_.holds(output) ||
-                           (identity && queue_.holds(*identity)) ||
-                           ahead_.names(output, identity);
+                           (identity && queue_.holds(*identity)) || ahead_.names(output, identity);
         if (input) {
             return fail("Refusing to overwrite " + output + ", which this run reads as input");
         }

@@ -211,7 +211,7 @@ Result<std::string> read_bytes(std::string_view path) {
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return last_os_error();
     std::string text;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0) {
         int code = errno;
         ::close(fd);
@@ -265,7 +265,7 @@ Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
 
 std::optional<FileIdentity> identity_of(std::string_view path) {
     std::string name = system_path(path);
-    struct stat info {};
+    struct stat info{};
     if (::stat(name.c_str(), &info) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                         static_cast<std::uint64_t>(info.st_ino)};

@@ -75,9 +75,9 @@ LogLevel threshold(std::string_view module) {
     std::size_t best = 0;
     bool found = false;
     for (const LogFilter& filter : state().filters) {
-        bool applies =
-            filter.module.empty() || module == filter.module ||
-            (module.starts_with(filter.module) && module.substr(filter.module.size()).starts_with("::"));
+        bool applies = filter.module.empty() || module == filter.module ||
+                       (module.starts_with(filter.module) &&
+                        module.substr(filter.module.size()).starts_with("::"));
         if (!applies) continue;
         if (!found || filter.module.size() >= best) {
             level = filter.level;
@@ -90,23 +90,34 @@ LogLevel threshold(std::string_view module) {
 
 std::string_view level_word(LogLevel level) {
     switch (level) {
-        case LogLevel::error: return "ERROR";
-        case LogLevel::warn: return "WARN";
-        case LogLevel::info: return "INFO";
-        case LogLevel::debug: return "DEBUG";
-        case LogLevel::trace: return "TRACE";
-        case LogLevel::off: break;
+        case LogLevel::error:
+            return "ERROR";
+        case LogLevel::warn:
+            return "WARN";
+        case LogLevel::info:
+            return "INFO";
+        case LogLevel::debug:
+            return "DEBUG";
+        case LogLevel::trace:
+            return "TRACE";
+        case LogLevel::off:
+            break;
     }
     return "";
 }
 
 std::string_view colour_code(LogLevel level) {
     switch (level) {
-        case LogLevel::error: return "\x1b[38;5;196m";
-        case LogLevel::warn: return "\x1b[38;5;208m";
-        case LogLevel::debug: return "\x1b[38;5;27m";
-        case LogLevel::trace: return "\x1b[38;5;8m";
-        default: return "";
+        case LogLevel::error:
+            return "\x1b[38;5;196m";
+        case LogLevel::warn:
+            return "\x1b[38;5;208m";
+        case LogLevel::debug:
+            return "\x1b[38;5;27m";
+        case LogLevel::trace:
+            return "\x1b[38;5;8m";
+        default:
+            return "";
     }
 }
 
@@ -145,9 +156,15 @@ void log_line(LogLevel level, std::string_view module, std::string_view message)
     (void)write_standard(2, line);
 }
 
-void capture_log(std::string* capture) { state().capture = capture; }
+void capture_log(std::string* capture) {
+    state().capture = capture;
+}
 
-LogSilence::LogSilence() { ++state().silenced; }
-LogSilence::~LogSilence() { --state().silenced; }
+LogSilence::LogSilence() {
+    ++state().silenced;
+}
+LogSilence::~LogSilence() {
+    --state().silenced;
+}
 
 }  // namespace ambimod

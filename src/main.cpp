@@ -64,8 +64,8 @@ int run_process(const std::vector<std::string>& words) {
     const std::string& input_path = command_line.settings->file;
     // The base directory comes from the path as given, so a file dropped onto the program from
     // a file manager (an absolute path, any working directory) resolves its references beside it.
-    const RunSettings settings{command_line.settings->plane, input_path,
-                               base_directory(input_path), *mode};
+    const RunSettings settings{command_line.settings->plane, input_path, base_directory(input_path),
+                               *mode};
     DiskFileSystem disk;
     Result<void> outcome = run(settings, disk);
     if (!outcome) return report_failure(outcome.error());

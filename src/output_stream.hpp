@@ -12,7 +12,7 @@ namespace ambimod {
 
 /// Where the bytes of an output stream end up: a file, or memory in tests and fuzzers.
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual Result<void> write(const char* data, std::size_t size) = 0;
     /// Ends the sink after every byte was taken: a file is closed and put in place here, and a
@@ -22,7 +22,7 @@ public:
 
 /// Collects everything in a string.
 class StringSink final : public ByteSink {
-public:
+  public:
     Result<void> write(const char* data, std::size_t size) override {
         text.append(data, size);
         return {};
@@ -37,7 +37,7 @@ public:
 /// the buffer through `reserve`/`commit`; the buffer has room beyond its 8192 bytes for one such
 /// reservation, which `commit` carries over into the next buffer.
 class OutputStream {
-public:
+  public:
     static constexpr std::size_t buffer_size = 8192;
     /// The largest size `reserve` grants.
     static constexpr std::size_t max_reservation = 1024;
@@ -75,7 +75,7 @@ public:
     /// send the sink is not closed.
     Result<void> finish();
 
-private:
+  private:
     ByteSink& sink() { return borrowed_ ? *borrowed_ : *sink_; }
     Result<void> write_slow(std::string_view piece);
     bool send(std::size_t size);

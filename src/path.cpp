@@ -8,7 +8,9 @@
 namespace ambimod {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::size_t drive_prefix_length(std::string_view path) {
     return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':' ? 2 : 0;
@@ -17,7 +19,7 @@ std::size_t drive_prefix_length(std::string_view path) {
 // Walks the normalised components of a path: the drive prefix, the root (as "/"), then every
 // name; empty names and "." (except a leading one of a relative path) are left out.
 class Components {
-public:
+  public:
     explicit Components(std::string_view path) : path_(path) {
         prefix_ = drive_prefix_length(path);
         pos_ = prefix_;
@@ -52,7 +54,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string_view path_;
     std::size_t prefix_ = 0;
     std::size_t pos_ = 0;
@@ -186,7 +188,9 @@ std::string_view directory_part(std::string_view path) {
     return file.name.empty() ? path : directory_before(path, file.start);
 }
 
-std::string_view file_name(std::string_view path) { return find_file_name(path).name; }
+std::string_view file_name(std::string_view path) {
+    return find_file_name(path).name;
+}
 
 std::string system_path(std::string_view path) {
     std::string converted(path);

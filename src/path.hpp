@@ -18,7 +18,9 @@ inline constexpr char native_separator = '\\';
 inline constexpr char native_separator = '/';
 #endif
 
-inline bool is_separator(char c) { return c == '/' || c == '\\'; }
+inline bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 /// Equal when both have the same component sequence: separators of either kind, repeated or
 /// trailing separators and inner "." components do not count; ".." is an ordinary component;

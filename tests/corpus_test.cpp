@@ -172,7 +172,7 @@ struct ExtendedRun {
 
 // Runs every script of a model in extended mode; the log and status of each, by script.
 std::map<std::string, ExtendedRun> run_scripts(const fs::path& root,
-                                                const std::vector<fs::path>& scripts) {
+                                               const std::vector<fs::path>& scripts) {
     std::map<std::string, ExtendedRun> runs;
     for (const fs::path& script : scripts) {
         auto result = run_ambimod(root, {script.string()}, "AMBIMOD_EXTENDED=1");

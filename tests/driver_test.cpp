@@ -136,8 +136,7 @@ TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     EXPECT_TRUE(classic.result);
     Outcome extended = run_on(files, "m.qc", Mode::extended);
     ASSERT_FALSE(extended.result);
-    EXPECT_EQ(extended.result.error().message,
-              "2 file(s) were not mirrored, the first: head.dmx");
+    EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.dmx");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
               "$body \"a\" \"arm_l.smd\" \r\n$body \"b\" \"head.dmx\" \r\n"
@@ -147,8 +146,7 @@ TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     files.add("notes.txt", "");
     Outcome unknown = run_on(files, "notes.txt", Mode::extended);
     ASSERT_FALSE(unknown.result);
-    EXPECT_EQ(unknown.result.error().message,
-              "1 file(s) were not mirrored, the first: notes.txt");
+    EXPECT_EQ(unknown.result.error().message, "1 file(s) were not mirrored, the first: notes.txt");
 }
 
 }  // namespace

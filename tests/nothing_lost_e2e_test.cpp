@@ -42,8 +42,8 @@ TEST(NothingLost, AnInputNamedLateKeepsItsBytes) {
     write_file(dir / "x_l.smd", "a separate input");
     auto result = run_ambimod(dir.path(), {"m.qc"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(
-        result.err.ends_with("Error: Refusing to overwrite x_l.smd, which this run reads as input\n"))
+    EXPECT_TRUE(result.err.ends_with(
+        "Error: Refusing to overwrite x_l.smd, which this run reads as input\n"))
         << result.err;
     EXPECT_EQ(read_file(dir / "x_l.smd"), "a separate input");
 }
@@ -97,8 +97,8 @@ int shell(const fs::path& dir, const std::string& command) {
 TEST(NothingLost, HelpOrVersionThatCannotBeWrittenIsAFailure) {
     TempDir dir;
     for (const char* option : {"--version", "--help"}) {
-        int status = shell(dir.path(), shell_quote(AMBIMOD_BINARY) + " " + option +
-                                           " > /dev/full 2> err.txt");
+        int status = shell(dir.path(),
+                           shell_quote(AMBIMOD_BINARY) + " " + option + " > /dev/full 2> err.txt");
         EXPECT_EQ(status, 1) << option;
         EXPECT_EQ(read_file(dir / "err.txt"), "Error: No space left on device (os error 28)\n");
     }
@@ -126,8 +126,8 @@ TEST(NothingLost, InputsThatAreNotFilesAreRefusedAtOnce) {
     for (const char* name : {"zero.smd", "fifo.smd"}) {
         auto result = run_ambimod(dir.path(), {name});
         EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.err, "INFO [ambimod] Processing " + std::string(name) + "\nError: " +
-                                  name + " is not a regular file\n");
+        EXPECT_EQ(result.err, "INFO [ambimod] Processing " + std::string(name) +
+                                  "\nError: " + name + " is not a regular file\n");
     }
 }
 
@@ -143,8 +143,9 @@ TEST(NothingLost, RunningOutOfMemoryIsReported) {
     fs::resize_file(dir / "huge.smd", std::uintmax_t{1} << 30);
     auto result = run_ambimod(dir.path(), {"huge.smd"}, "ulimit -v 262144;");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "INFO [ambimod] Processing huge.smd\n"
-                          "Error: out of memory while reading huge.smd\n");
+    EXPECT_EQ(result.err,
+              "INFO [ambimod] Processing huge.smd\n"
+              "Error: out of memory while reading huge.smd\n");
     EXPECT_FALSE(fs::exists(dir / "huge_l.smd"));
 }
 

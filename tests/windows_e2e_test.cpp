@@ -147,8 +147,8 @@ TEST(WindowsRun, AReadOnlyEarlierCopyIsReportedNotReplaced) {
     TempDir dir;
     write_file(dir / "m.smd", mesh);
     write_file(dir / "m_l.smd", "an earlier copy");
-    fs::permissions(dir / "m_l.smd", fs::perms::owner_write | fs::perms::group_write |
-                                         fs::perms::others_write,
+    fs::permissions(dir / "m_l.smd",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     {
         // Wine run by root writes read-only files as root writes any file.
