@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_support.hpp"
 #include "line_rules.hpp"
 #include "mirror_transform.hpp"
 #include "numbers.hpp"
@@ -26,16 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpus_root() {
-    return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-bool has_extension(const fs::path& path, std::initializer_list<const char*> extensions) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [&](const char* e) { return extension == e; });
-}
+using testing::corpus_root;
+using testing::has_extension;
 
 std::string normalised_text(const fs::path& path) {
     std::string text = testing::read_file(path);

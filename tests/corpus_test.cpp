@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "corpus_support.hpp"
 #include "mirror_transform.hpp"
 #include "smd.hpp"
 #include "smd_compare.hpp"
@@ -24,16 +25,8 @@ using testing::run_ambimod;
 using testing::TempDir;
 using testing::write_file;
 
-fs::path corpus_root() {
-    return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
-
-bool has_extension(const fs::path& path, std::initializer_list<const char*> extensions) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [&](const char* e) { return extension == e; });
-}
+using testing::corpus_root;
+using testing::has_extension;
 
 // What a run on one script of the corpus must end with.
 struct Expected {

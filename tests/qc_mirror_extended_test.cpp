@@ -12,6 +12,7 @@
 #include "numbers.hpp"
 #include "path.hpp"
 #include "qc_mirror.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
@@ -24,17 +25,10 @@ const MirrorPlane z_plane{0.0f, 0.0f, 1.0f, 0.0f};
 const MirrorPlane lifted_z{0.0f, 0.0f, 1.0f, 10.0f};  // z = -10: z' = -z - 20
 constexpr std::string_view base = "base";
 
-// '|' marks a separator that a join adds: the platform's own.
-std::string native(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '|') c = native_separator;
-    }
-    return out;
-}
+using testing::native;
 
 std::string warning(std::string_view message) {
-    return "WARN [ambimod::qc] " + std::string(message) + "\n";
+    return testing::qc_warning(message);
 }
 
 struct Cmd {

@@ -8,6 +8,7 @@
 #include "log.hpp"
 #include "path.hpp"
 #include "qc_mirror.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
@@ -15,17 +16,10 @@ namespace {
 const MirrorPlane x_plane{1.0f, 0.0f, 0.0f, 0.0f};
 constexpr std::string_view base = "base";
 
-// '|' marks a separator that a join adds: the platform's own.
-std::string native(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '|') c = native_separator;
-    }
-    return out;
-}
+using testing::native;
 
 std::string warning(std::string_view message) {
-    return "WARN [ambimod::qc] " + std::string(message) + "\n";
+    return testing::qc_warning(message);
 }
 
 struct Mirrored {

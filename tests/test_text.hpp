@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "path.hpp"
+
 namespace ambimod::testing {
 
 /// The text with every bare LF turned into CR LF: test texts are written with "\n", published
@@ -15,6 +17,20 @@ inline std::string crlf(std::string_view text) {
         out += text[i];
     }
     return out;
+}
+
+/// The text with every '|' turned into the platform's separator: '|' marks where a join adds one.
+inline std::string native(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '|') c = native_separator;
+    }
+    return out;
+}
+
+/// A warning line of the script mirroring, as the log writes it.
+inline std::string qc_warning(std::string_view message) {
+    return "WARN [ambimod::qc] " + std::string(message) + "\n";
 }
 
 }  // namespace ambimod::testing
