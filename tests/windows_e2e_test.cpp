@@ -145,7 +145,7 @@ TEST(WindowsRun, CaseInsensitiveNamesOfOneFileAreOneFile) {
 // in the system's words before anything is written, and keeps its bytes.
 TEST(WindowsRun, AReadOnlyEarlierCopyIsReportedNotReplaced) {
     TempDir dir;
-    write_file(dir / "m.smd", mesh);
+    write_file(dir / "m.smd", small_mesh);
     write_file(dir / "m_l.smd", "an earlier copy");
     fs::permissions(dir / "m_l.smd",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
