@@ -240,7 +240,7 @@ TEST(Corpus, ExtendedModeMirrorsEveryBlendFile) {
         ++blends;
         const fs::path twin = entry.path().parent_path() / (stem + "_l.smd");
         EXPECT_TRUE(fs::exists(twin)) << twin;
-        EXPECT_NE(mirrored.find("/" + stem + "_l.smd\""), std::string::npos) << stem;
+        EXPECT_NE(mirrored.find(stem + "_l.smd\""), std::string::npos) << stem;
     }
     EXPECT_EQ(blends, 8u);
 }

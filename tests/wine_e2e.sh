@@ -2,8 +2,8 @@
 # End-to-end cases of the Windows build that only Wine's side of the system can set up.
 # Usage: wine_e2e.sh <case> <command that runs a Windows program...> <ambimod.exe>
 # Exit status 0: passed, 77: skipped, anything else: failed.
-#   link-replaced   the copy's name is a link to /dev/full: the finished copy is moved over the
-#                   link, which is replaced, and nothing is written into the device
+#   link-replaced   the copy's name is a link to another file: the finished copy is moved over
+#                   the link, which is replaced, and the other file keeps its bytes
 #   console-colour  standard error is a console (a terminal behind Wine): the level word and the
 #                   message are coloured through the console's escape sequences
 #   console-prompt  run in a terminal, with the terminal or a file as standard input: the run
@@ -24,11 +24,13 @@ fail() {
 case $case_name in
 link-replaced)
     printf 'version 1\r\nnodes\r\n0 "root" -1\r\nend\r\n' > m.smd
-    ln -s /dev/full m_l.smd
+    printf 'another file' > elsewhere.smd
+    ln -s elsewhere.smd m_l.smd
     status=0
     "$@" m.smd 2> err.txt || status=$?
     [ "$status" -eq 0 ] || fail "expected exit status 0, got $status:" err.txt
     [ ! -L m_l.smd ] && [ -s m_l.smd ] || fail "expected the link replaced by the copy:" err.txt
+    [ "$(cat elsewhere.smd)" = "another file" ] || fail "expected the link's target unchanged:" err.txt
     ;;
 console-colour)
     command -v script > /dev/null || { echo "needs script(1)"; exit 77; }
