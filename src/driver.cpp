@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -71,8 +72,17 @@ class Run {
     bool extended() const { return settings_.mode == Mode::extended; }
 
     void enqueue(std::string path) {
-        std::optional<FileIdentity> identity = files_.identity(path);
+        std::optional<FileIdentity> identity = identity_of_input(path);
         queue_.push(std::move(path), identity);
+    }
+
+    // A file the look-ahead found is still the same file: no output may replace it. A path
+    // that named no file then is looked up again, as the run may have made one under another
+    // spelling.
+    std::optional<FileIdentity> identity_of_input(const std::string& path) {
+        auto known = ahead_identities_.find(path);
+        if (known != ahead_identities_.end()) return known->second;
+        return files_.identity(path);
     }
 
     Result<void> process(const std::string& path) {
@@ -210,7 +220,9 @@ class Run {
         std::deque<std::string> scripts;
         PathSet read;
         const auto note = [&](const std::string& path) {
-            ahead_.add(path, files_.identity(path));
+            const std::optional<FileIdentity> identity = files_.identity(path);
+            ahead_.add(path, identity);
+            if (identity) ahead_identities_.try_emplace(path, *identity);
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
         };
         note(settings_.input_path);
@@ -237,6 +249,7 @@ class Run {
     FileSet taken_;    // every path taken from the queue
     FileSet written_;  // outputs of this run
     FileSet ahead_;    // every path the run will queue, as the look-ahead found them
+    std::unordered_map<std::string, FileIdentity, PathHash, PathEqual> ahead_identities_;
     std::vector<std::string> not_mirrored_;
 };
 

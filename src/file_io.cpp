@@ -257,8 +257,13 @@ Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
         return last_os_error();
     }
     std::string temporary = temporary_path(name);
-    ::unlink(temporary.c_str());  // left by a run that was killed
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Created afresh, never opened through whatever stands at its name: one left by a run that
+    // was killed is removed first.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+        fd = ::open(temporary.c_str(), flags, 0666);
+    }
     if (fd < 0) return last_os_error();
     return std::make_unique<FileSink>(fd, std::move(temporary), std::move(name));
 }
