@@ -29,6 +29,21 @@ TEST(CliRun, VersionAndHelpExitZeroWithoutTouchingFiles) {
                                      testing::program_file_name() + " [OPTIONS] <file>\n"));
 }
 
+#ifndef _WIN32
+// Help or version that does not reach standard output is a failure, reported on standard error.
+TEST(CliRun, VersionThatCannotBeWrittenFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    TempDir dir;
+    const std::string command = "cd " + testing::shell_quote(dir.path().string()) + " && " +
+                                testing::shell_quote(AMBIMOD_BINARY) +
+                                " --version > /dev/full 2> error.txt < /dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_file(dir / "error.txt"), "Error: No space left on device (os error 28)\n");
+}
+#endif
+
 TEST(CliRun, UsageErrorsExitOneWithoutLogLines) {
     TempDir dir;
     auto none = run_ambimod(dir.path(), {});

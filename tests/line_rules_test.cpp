@@ -33,6 +33,24 @@ TEST(LineRules, BlockCommentMemoAnswersOnlyTheSearchesItCovers) {
     }
 }
 
+TEST(LineRules, LineNumberCountsOnlyCrLfPairs) {
+    struct Case {
+        std::string_view text;
+        std::size_t pos;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"", 0, 1},
+        {"a\r\nb", 3, 2},
+        {"a\r\nb", 2, 1},  // the LF still belongs to the line it ends
+        {"\r\r\n\n\rx", 5, 2},
+        {"a\nb\rc\r\n\r\nd", 10, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(line_number(c.text, c.pos), c.line) << ::testing::PrintToString(c.text);
+    }
+}
+
 TEST(LineRules, NormalisingLineEndsAddsCrToBareLfAndDropsALeadingByteOrderMark) {
     struct Case {
         std::string_view in;

@@ -111,6 +111,7 @@ TEST(JoinPath, UsesThePlatformSeparatorOnlyWhereNeeded) {
     EXPECT_TRUE(is_absolute("\\a"));
     EXPECT_TRUE(is_absolute("C:\\a"));
     EXPECT_FALSE(is_absolute("C:a"));
+    EXPECT_FALSE(is_absolute(std::string_view("C:/a").substr(0, 2)));  // the view ends at "C:"
     EXPECT_FALSE(is_absolute("a/b"));
 }
 
