@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "log.hpp"
+#include "memory_file_system.hpp"
 #include "path.hpp"
 #include "qc_mirror.hpp"
 #include "test_text.hpp"
@@ -398,6 +399,99 @@ TEST(RewriteFileReference, WithoutFileNameQueuesNothing) {
         ASSERT_FALSE(copy) << reference;
         EXPECT_EQ(copy.error().message, "missing file name");
         EXPECT_TRUE(queued.empty());
+    }
+}
+
+// Extended mode's reference rules: the further files of a blend sequence, an $include without
+// extension, and kinds of file that are not mirrored. Which files exist decides some of them.
+TEST(QcMirror, ExtendedReferences) {
+    testing::MemoryFileSystem files;
+    for (const char* path : {"base/b1.smd", "base/b2.smd", "base/b3.smd", "base/act_x.smd",
+                             "base/fps.smd", "base/plain", "base/part.qci"}) {
+        files.add(path, "");
+    }
+    struct Case {
+        const char* name;
+        Cmd in;
+        Strings args;  // after mirroring
+        Strings queued;
+        Strings not_mirrored{};
+        std::string log{};
+    };
+    const Case cases[] = {
+        {"every further file of a blend",
+         {"sequence", {"s", "b1", "b2", "b3.smd", "blend", "X", "0", "1"}},
+         {"s", "b1_l.smd", "b2_l.smd", "b3_l.smd", "blend", "X", "0", "1"},
+         {native("base|b1.smd"), native("base|b2.smd"), native("base|b3.smd")}},
+        {"a number ends the files",
+         {"sequence", {"s", "b1", "1", "b2"}},
+         {"s", "b1_l.smd", "1", "b2"},
+         {native("base|b1.smd")}},
+        {"an option word ends the files, in any case",
+         {"sequence", {"s", "b1", "FPS", "b2"}},
+         {"s", "b1_l.smd", "FPS", "b2"},
+         {native("base|b1.smd")}},
+        {"an option word ends the files even when its file exists",
+         {"sequence", {"s", "b1", "fps"}},
+         {"s", "b1_l.smd", "fps"},
+         {native("base|b1.smd")}},
+        {"an activity ends the files even when its file exists",
+         {"sequence", {"s", "b1", "ACT_X", "b2"}},
+         {"s", "b1_l.smd", "ACT_X", "b2"},
+         {native("base|b1.smd")}},
+        {"a group ends the files",
+         {"sequence", {"s", "b1", "{ event 1 }", "b2"}},
+         {"s", "b1_l.smd", "{ event 1 }", "b2"},
+         {native("base|b1.smd")}},
+        {"an animation name ends the files",
+         {"sequence", {"s", "b1", "Walk", "b2"}},
+         {"s", "b1_l.smd", "Walk", "b2"},
+         {native("base|b1.smd")}},
+        {"a word without a file ends the files",
+         {"sequence", {"s", "b1", "missing", "b2"}},
+         {"s", "b1_l.smd", "missing", "b2"},
+         {native("base|b1.smd")}},
+        {"a sequence of an animation has no further files",
+         {"sequence", {"s", "walk", "b2"}},
+         {"s", "walk", "b2"},
+         {}},
+        {"include without extension reads the qci",
+         {"include", {"part"}},
+         {"part_l.qci"},
+         {native("base|part.qci")}},
+        {"include of a name that exists as written",
+         {"include", {"plain"}},
+         {"plain_l.qci"},
+         {native("base|plain")}},
+        {"a kind that is not mirrored stays",
+         {"body", {"b", "head.dmx"}},
+         {"b", "head.dmx"},
+         {},
+         {native("base|head.dmx")},
+         testing::qc_warning("$body command names head.dmx, a kind of file that is not mirrored")},
+        {"an include of another kind stays",
+         {"Include", {"notes.txt"}},
+         {"notes.txt"},
+         {},
+         {native("base|notes.txt")},
+         testing::qc_warning(
+             "$Include command names notes.txt, a kind of file that is not mirrored")},
+    };
+    const AnimationNames names{"walk"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QcCommand command = c.in;
+        QcReferences references;
+        std::string log;
+        capture_log(&log);
+        Result<void> result =
+            mirror_qc_command(command, {x_plane, base, Mode::extended, &files}, names, references);
+        capture_log(nullptr);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(command.args, c.args);
+        EXPECT_EQ(references.to_mirror, c.queued);
+        EXPECT_EQ(references.not_mirrored, c.not_mirrored);
+        EXPECT_EQ(log, c.log);
     }
 }
 
