@@ -144,6 +144,13 @@ bool same_parent(const SmdFile& mesh, const SmdNode& node, const std::string& pa
     return mesh_parent == nullptr ? parent.empty() : mesh_parent->name == parent;
 }
 
+// Every file of a model mirrored, in the same order.
+std::vector<SmdFile> mirror_all(const std::vector<SmdFile>& files, const MirrorPlane& plane) {
+    std::vector<SmdFile> mirrored;
+    for (const SmdFile& file : files) mirrored.push_back(mirror_smd(file, plane));
+    return mirrored;
+}
+
 // Where a model's meshes were left out of the corpus, its animations still hold the skeleton:
 // each SMD file's first frame counts as a rest pose.
 TEST(CorpusCommands, DefineboneMatchesTheMirroredRestPose) {
@@ -153,9 +160,7 @@ TEST(CorpusCommands, DefineboneMatchesTheMirroredRestPose) {
         SCOPED_TRACE("plane " + describe(plane));
         std::size_t checked = 0;  // lines that equal a rest pose in at least one file
         for (const Model& model : models) {
-            std::vector<SmdFile> mirrored_files;
-            for (const SmdFile& file : model.files)
-                mirrored_files.push_back(mirror_smd(file, plane));
+            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane);
             for (const QcCommand& command : model.commands) {
                 if (command.args.size() < 8) continue;
                 QcCommand mirrored = command;
@@ -280,9 +285,7 @@ TEST(CorpusCommands, HboxHoldsTheMirroredVerticesOfItsBone) {
         SCOPED_TRACE("plane " + describe(plane));
         std::size_t boxes = 0;  // lines whose bone has vertices in at least one mesh
         for (const Model& model : models) {
-            std::vector<SmdFile> mirrored_files;
-            for (const SmdFile& file : model.files)
-                mirrored_files.push_back(mirror_smd(file, plane));
+            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane);
             for (const QcCommand& command : model.commands) {
                 if (command.args.size() < 8) continue;
                 QcCommand mirrored = command;
