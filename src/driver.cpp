@@ -100,8 +100,7 @@ class Run {
             return fail("Refusing to read " + path + ", which this run wrote");
         }
         try {
-            if (kind == FileKind::vta) return run_vta_pipeline(path);
-            return kind == FileKind::qc ? run_qc_pipeline(path) : run_smd_pipeline(path);
+            return kind == FileKind::qc ? run_qc_pipeline(path) : run_smd_pipeline(path, kind);
         } catch (const std::bad_alloc&) {
             // Nothing was written half: an output only takes the place of its file once complete.
             return fail("out of memory while reading " + path);
@@ -159,24 +158,16 @@ class Run {
         return {};
     }
 
-    Result<void> run_smd_pipeline(const std::string& path) {
-        Result<Input> input = open_input(path, "smd");
+    // Meshes, animations and flex files (whose vertex frames go with the mesh) mirror alike.
+    Result<void> run_smd_pipeline(const std::string& path, FileKind kind) {
+        const bool flex = kind == FileKind::vta;
+        Result<Input> input = open_input(path, flex ? "vta" : "smd");
         if (!input) return std::unexpected(std::move(input.error()));
-        auto model = parse_smd(input->text, settings_.mode);
+        auto model =
+            flex ? parse_vta(input->text, settings_.mode) : parse_smd(input->text, settings_.mode);
         if (!model) return at(path, std::move(model.error()));
         input->text.clear();
         input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
-        mirror_smd_in_place(*model, settings_.plane);
-        return write_output(input->output, *model, write_smd);
-    }
-
-    // A flex file mirrors as an SMD does; its vertex frames go with the mesh.
-    Result<void> run_vta_pipeline(const std::string& path) {
-        Result<Input> input = open_input(path, "vta");
-        if (!input) return std::unexpected(std::move(input.error()));
-        auto model = parse_vta(input->text, settings_.mode);
-        if (!model) return at(path, std::move(model.error()));
-        input->text = {};
         mirror_smd_in_place(*model, settings_.plane);
         return write_output(input->output, *model, write_smd);
     }
