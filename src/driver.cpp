@@ -13,6 +13,7 @@
 #include "file_kind.hpp"
 #include "line_rules.hpp"
 #include "log.hpp"
+#include "model_context.hpp"
 #include "path.hpp"
 #include "qc.hpp"
 #include "qc_mirror.hpp"
@@ -168,18 +169,20 @@ class Run {
         if (!model) return at(path, std::move(model.error()));
         input->text.clear();
         input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
-        mirror_smd_in_place(*model, settings_.plane);
+        mirror_smd_in_place(*model, settings_.plane, extended() ? &model_ : nullptr);
         return write_output(input->output, *model, write_smd);
     }
 
-    // Reads and mirrors a script; nothing is queued or written here.
-    Result<MirroredScript> mirror_script(const std::string& text) {
+    // Reads and mirrors a script; nothing is queued or written here. The look-ahead also
+    // gathers what the script tells about the model before mirroring it.
+    Result<MirroredScript> mirror_script(const std::string& text, bool gather = false) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
+        if (gather && extended()) gather_script(*script, model_);
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
-                                      &files_};
+                                      &files_, extended() ? &model_ : nullptr};
         for (QcCommand& command : mirrored.script.commands) {
             Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
             if (!done) return std::unexpected(std::move(done.error()));
@@ -205,16 +208,21 @@ class Run {
     // script names late must not be overwritten by an output made before it is reached. Scripts
     // are followed by the run's own reference rules, each read once; one that cannot be read,
     // parsed or mirrored is passed over here and reported by the run in its own order. Nothing
-    // is logged or written.
+    // is logged or written. In extended mode the model context is gathered on the way: from the
+    // scripts, then from the meshes they name (the first mesh of a $body, $model or studio line
+    // first, as it gives the rest pose).
     void look_ahead() {
         const LogSilence silence;
         std::deque<std::string> scripts;
         PathSet read;
+        std::vector<std::string> meshes;
+        std::vector<std::string> files;
         const auto note = [&](const std::string& path) {
             const std::optional<FileIdentity> identity = files_.identity(path);
             ahead_.add(path, identity);
             if (identity) ahead_identities_.try_emplace(path, *identity);
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
+            files.push_back(path);
         };
         note(settings_.input_path);
         while (!scripts.empty()) {
@@ -225,12 +233,37 @@ class Run {
                 Result<std::string> text = files_.read_text(path);
                 if (!text) continue;
                 if (extended()) normalise_line_ends(*text);
-                Result<MirroredScript> mirrored = mirror_script(*text);
+                Result<MirroredScript> mirrored = mirror_script(*text, true);
                 if (!mirrored) continue;
                 for (const std::string& reference : mirrored->references.to_mirror) note(reference);
+                for (std::string& mesh : mirrored->references.meshes) {
+                    meshes.push_back(std::move(mesh));
+                }
             } catch (const std::bad_alloc&) {
                 continue;  // the run meets it again and reports it
             }
+        }
+        if (!extended()) return;
+        meshes.insert(meshes.end(), files.begin(), files.end());
+        PathSet gathered;
+        for (const std::string& path : meshes) {
+            if (gathered.insert(path).second) gather_mesh_file(path);
+        }
+    }
+
+    // A mesh or flex file's bones; one that cannot be read is passed over and reported by the
+    // run in its order.
+    void gather_mesh_file(const std::string& path) {
+        const FileKind kind = file_kind(path, settings_.mode);
+        if (kind != FileKind::smd && kind != FileKind::vta) return;
+        try {
+            Result<std::string> text = files_.read_text(path);
+            if (!text) return;
+            normalise_line_ends(*text);
+            auto mesh = kind == FileKind::vta ? parse_vta(*text, settings_.mode)
+                                              : parse_smd(*text, settings_.mode);
+            if (mesh) gather_mesh(*mesh, model_);
+        } catch (const std::bad_alloc&) {
         }
     }
 
@@ -242,6 +275,7 @@ class Run {
     FileSet ahead_;    // every path the run will queue, as the look-ahead found them
     std::unordered_map<std::string, FileIdentity, PathHash, PathEqual> ahead_identities_;
     std::vector<std::string> not_mirrored_;
+    ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
 };
 
 }  // namespace

@@ -177,6 +177,21 @@ Matrix3 euler_to_matrix(Vec3 angles) {
     return r;
 }
 
+Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
+    Matrix3 out;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            out[3 * c + r] = (a[r] * b[3 * c] + a[3 + r] * b[3 * c + 1]) + a[6 + r] * b[3 * c + 2];
+        }
+    }
+    return out;
+}
+
+Vec3 rotate(const Matrix3& r, Vec3 v) {
+    return {(r[0] * v.x + r[3] * v.y) + r[6] * v.z, (r[1] * v.x + r[4] * v.y) + r[7] * v.z,
+            (r[2] * v.x + r[5] * v.y) + r[8] * v.z};
+}
+
 Vec3 matrix_to_euler(const Matrix3& r) {
     const float r00 = r[0], r10 = r[1], r20 = r[2];
     const float r01 = r[3], r11 = r[4], r21 = r[5];

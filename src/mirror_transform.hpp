@@ -54,6 +54,12 @@ Reflection reflection(const MirrorPlane& plane);
 /// R = Rz(z) · Ry(y) · Rx(x).
 Matrix3 euler_to_matrix(Vec3 angles);
 
+/// a·b of rotation matrices, each sum taken in index order.
+Matrix3 multiply(const Matrix3& a, const Matrix3& b);
+
+/// r·v.
+Vec3 rotate(const Matrix3& r, Vec3 v);
+
 /// The inverse of euler_to_matrix for rotation matrices (degenerate branch at s ≤ 0.001).
 Vec3 matrix_to_euler(const Matrix3& r);
 

@@ -9,6 +9,7 @@
 #include "file_system.hpp"
 #include "mirror_transform.hpp"
 #include "mode.hpp"
+#include "model_context.hpp"
 #include "qc.hpp"
 
 namespace ambimod {
@@ -25,12 +26,17 @@ struct QcMirrorContext {
     Mode mode = Mode::classic;
     /// Asked in extended mode whether a referenced file exists; may be null in classic mode.
     FileSystem* files = nullptr;
+    /// Extended mode: the whole model as the look-ahead gathered it; null in classic mode.
+    const ModelContext* model = nullptr;
 };
 
 /// The files that mirrored commands name, in the order they are named.
 struct QcReferences {
     std::vector<std::string> to_mirror;     ///< paths for the work queue
     std::vector<std::string> not_mirrored;  ///< extended mode: kinds of file that are not mirrored
+    /// The meshes of $body, $model and studio lines among `to_mirror`, in script order: the
+    /// first of them gives the model's rest pose.
+    std::vector<std::string> meshes;
 };
 
 /// Rewrites one command in place for the mirrored model and adds the files it names to

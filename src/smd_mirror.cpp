@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "side_names.hpp"
+
 namespace ambimod {
 
 namespace {
@@ -52,7 +54,7 @@ void mirror_pose_in_place(SmdBonePose& pose, const Reflection& r, bool root) {
 
 }  // namespace
 
-void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
+void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane, const ModelContext* context) {
     const Reflection r = reflection(plane);
     const Matrix4& m = r.m;
 
@@ -71,7 +73,7 @@ void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane) {
     }
 
     // Names are swapped after the root lookup has read the hierarchy; ids are not touched.
-    for (SmdNode& node : model.nodes) node.name = swap_side_name(node.name);
+    for (SmdNode& node : model.nodes) node.name = mirrored_bone_name(node.name, context);
 
     for (SmdTriangle& triangle : model.triangles) {
         const bool flip_u = triangle.material == flip_u_material;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mirror_transform.hpp"
+#include "model_context.hpp"
 #include "smd.hpp"
 
 namespace ambimod {
@@ -9,7 +10,9 @@ namespace ambimod {
 /// normals transformed, winding reversed. With d ≠ 0 only root poses take the plane's
 /// translation; poses relative to a parent bone are mirrored across the parallel plane through
 /// the origin, so skeleton and mesh stay together.
-void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane);
+/// In extended mode `context` is the whole model as the look-ahead gathered it.
+void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane,
+                         const ModelContext* context = nullptr);
 
 /// The mirrored copy of a model; the model itself is left unchanged.
 SmdFile mirror_smd(const SmdFile& model, const MirrorPlane& plane);

@@ -1,0 +1,87 @@
+#include "model_context.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "ascii.hpp"
+
+namespace ambimod {
+namespace {
+
+// World frames of a skeleton frame's bones: each local pose composed onto its parent's frame.
+class WorldFrames {
+  public:
+    WorldFrames(const std::vector<SmdNode>& nodes, const SmdFrame& frame) {
+        for (const SmdNode& node : nodes) parents_.try_emplace(node.id, node.parent_id);
+        for (const SmdBonePose& pose : frame.poses) locals_.try_emplace(pose.node_id, &pose);
+    }
+
+    // None when the bone or one of its ancestors has no pose in the frame, or the hierarchy
+    // loops.
+    std::optional<BoneFrame> of(std::int32_t id, std::size_t depth = 0) {
+        if (auto known = frames_.find(id); known != frames_.end()) return known->second;
+        auto local = locals_.find(id);
+        if (local == locals_.end() || depth > parents_.size()) return std::nullopt;
+        BoneFrame frame{euler_to_matrix(local->second->rotation), local->second->position};
+        auto parent = parents_.find(id);
+        if (parent != parents_.end() && parent->second >= 0 && parents_.contains(parent->second)) {
+            std::optional<BoneFrame> above = of(parent->second, depth + 1);
+            if (!above) return std::nullopt;
+            const Vec3 offset = rotate(above->rotation, frame.position);
+            frame = {multiply(above->rotation, frame.rotation),
+                     {offset.x + above->position.x, offset.y + above->position.y,
+                      offset.z + above->position.z}};
+        }
+        frames_.emplace(id, frame);
+        return frame;
+    }
+
+  private:
+    std::unordered_map<std::int32_t, std::int32_t> parents_;
+    std::unordered_map<std::int32_t, const SmdBonePose*> locals_;
+    std::unordered_map<std::int32_t, BoneFrame> frames_;
+};
+
+bool is_command(const QcCommand& command, std::string_view name) {
+    return equals_ignoring_case(command.name, name);
+}
+
+}  // namespace
+
+void gather_script(const QcFile& script, ModelContext& model) {
+    for (const QcCommand& command : script.commands) {
+        if (command.args.empty()) continue;
+        const std::string first = lower_ascii(command.args[0]);
+        if (is_command(command, "definebone")) {
+            model.bone_names.insert(first);
+        } else if (is_command(command, "renamebone") && command.args.size() >= 2) {
+            model.bone_names.insert(lower_ascii(command.args[1]));
+        } else if (is_command(command, "jigglebone")) {
+            model.jiggle_bones.insert(first);
+        } else if (is_command(command, "sequence") || is_command(command, "animation") ||
+                   is_command(command, "declaresequence") ||
+                   is_command(command, "declareanimation")) {
+            model.sequence_names.insert(first);
+        }
+    }
+}
+
+void gather_mesh(const SmdFile& mesh, ModelContext& model) {
+    for (const SmdNode& node : mesh.nodes) model.bone_names.insert(lower_ascii(node.name));
+    if (mesh.skeleton.empty()) return;
+    WorldFrames frames(mesh.nodes, mesh.skeleton.front());
+    for (const SmdNode& node : mesh.nodes) {
+        const std::string name = lower_ascii(node.name);
+        if (model.rest_pose.contains(name)) continue;
+        if (std::optional<BoneFrame> frame = frames.of(node.id))
+            model.rest_pose.emplace(name, *frame);
+    }
+}
+
+bool is_model_bone(const ModelContext& model, std::string_view name) {
+    return model.bone_names.contains(lower_ascii(name));
+}
+
+}  // namespace ambimod

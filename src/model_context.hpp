@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "geometry.hpp"
+#include "mirror_transform.hpp"
+#include "qc.hpp"
+#include "smd.hpp"
+
+namespace ambimod {
+
+/// A bone's frame in model space: W = [rotation | position].
+struct BoneFrame {
+    Matrix3 rotation{};
+    Vec3 position;
+};
+
+/// How the compiler turns the model as it compiles it: compiled = R·(s·p − o), R a turn about z
+/// by 90° + `angle`; with a static prop, compiled = R·s·p + o.
+struct CompileTransform {
+    Vec3 origin;         ///< $origin x y z
+    float angle = 0.0f;  ///< $origin's fourth number, degrees
+    float scale = 1.0f;  ///< $scale
+    bool static_prop = false;
+    /// When not empty, the command that keeps values in the compiled model's space as read
+    /// ("$upaxis", "$origin", …): the compiler's turn cannot be known for every file.
+    std::string kept_by = {};
+};
+
+/// A macro of the script tree: `$definemacro name param… \\` and its continued lines.
+struct Macro {
+    std::vector<std::string> parameters;
+    std::string body;  ///< the continued lines, line ends kept, the trailing `\\` removed
+};
+
+/// What extended rules need to know about the whole model, not one file. Gathered once per run
+/// before the first output, then passed down read-only. Names are keyed ASCII-lower-cased, as
+/// the compilers match them.
+struct ModelContext {
+    /// Node names of every SMD and VTA of the run, bones of $definebone, new names of $renamebone.
+    std::unordered_set<std::string> bone_names;
+    /// Each bone's world frame at the first skeleton frame of the first mesh that has it.
+    std::unordered_map<std::string, BoneFrame> rest_pose;
+    /// Bones named by $jigglebone.
+    std::unordered_set<std::string> jiggle_bones;
+    /// Macros of the script tree, by name.
+    std::unordered_map<std::string, Macro> macros;
+    /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
+    std::unordered_set<std::string> sequence_names;
+    CompileTransform transform;
+};
+
+/// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
+/// macros, sequence names and the compile transform. Scripts are gathered in the run's order.
+void gather_script(const QcFile& script, ModelContext& model);
+
+/// Adds a mesh's node names and, for bones not yet in the rest pose, their world frames at the
+/// mesh's first skeleton frame.
+void gather_mesh(const SmdFile& mesh, ModelContext& model);
+
+/// Whether `name` is a bone of the model, compared ignoring letter case.
+bool is_model_bone(const ModelContext& model, std::string_view name);
+
+}  // namespace ambimod

@@ -1,0 +1,236 @@
+// File references of script commands: the mirrored copy is named, the file queued.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ascii.hpp"
+#include "file_kind.hpp"
+#include "log.hpp"
+#include "numbers.hpp"
+#include "path.hpp"
+#include "qc_command_mirror.hpp"
+
+namespace ambimod::qc_detail {
+namespace {
+
+bool is_whole_word_bound(char c) {
+    return is_blank(c) || c == '"' || c == '{' || c == '}';
+}
+
+// Replaces the occurrences of `word` that stand as a whole word: bounded by the start or end of
+// the text, a blank, a double quote or a brace. Other words that merely contain it stay.
+void replace_whole_words(std::string& text, std::string_view word, std::string_view by) {
+    if (word.empty()) return;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit = text.find(word); hit != std::string::npos;
+         hit = text.find(word, hit + 1)) {
+        const std::size_t after = hit + word.size();
+        const bool bounded = (hit == 0 || is_whole_word_bound(text[hit - 1])) &&
+                             (after == text.size() || is_whole_word_bound(text[after]));
+        if (!bounded || hit < pos) continue;
+        out.append(text, pos, hit - pos).append(by);
+        pos = after;
+    }
+    out.append(text, pos);
+    text = std::move(out);
+}
+
+// Words that end the list of further files of a $sequence: its options and motion flags.
+constexpr std::string_view sequence_option_words[] = {
+    "fps",       "loop",       "blend",       "blendwidth", "blendref", "blendcenter", "calcblend",
+    "node",      "transition", "rtransition", "frame",      "frames",   "origin",      "rotate",
+    "angles",    "scale",      "event",       "activity",   "snap",     "hidden",      "delta",
+    "predelta",  "autoplay",   "realtime",    "worldspace", "subtract", "addlayer",    "blendlayer",
+    "ikrule",    "iklock",     "weightlist",  "fadein",     "fadeout",  "post",        "walkframe",
+    "numframes", "deform",     "pivot",       "motion",     "x",        "y",           "z",
+    "xr",        "yr",         "zr",          "lx",         "ly",       "lz",          "lxr",
+    "lyr",       "lzr",        "lm",
+};
+
+bool is_sequence_option(std::string_view word) {
+    const std::string lower = lower_ascii(word);
+    if (lower.starts_with("act_")) return true;
+    for (std::string_view option : sequence_option_words) {
+        if (lower == option) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<std::string> CommandMirror::file_reference(std::string_view command,
+                                                  std::string_view reference,
+                                                  std::string_view default_extension) {
+    if (extended()) {
+        const std::string named = with_default_extension(reference, default_extension);
+        if (file_kind(named, context_.mode) == FileKind::unrecognised) {
+            log_warn(qc_module, "$" + std::string(command) + " command names " + named +
+                                    ", a kind of file that is not mirrored");
+            references_.not_mirrored.push_back(queued_path(named, context_.base_directory));
+            return std::string(reference);
+        }
+    }
+    return rewrite_file_reference(reference, default_extension, context_.base_directory,
+                                  references_.to_mirror);
+}
+
+Result<void> CommandMirror::rewrite_argument(std::string& argument, std::string_view command) {
+    Result<std::string> copy = file_reference(command, argument, "smd");
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    argument = std::move(*copy);
+    return {};
+}
+
+Result<void> CommandMirror::mesh_in_first(QcCommand& command) {
+    return rewrite_argument(command.args[0], command.name);
+}
+
+Result<void> CommandMirror::mesh_in_second(QcCommand& command) {
+    const std::size_t queued = references_.to_mirror.size();
+    if (Result<void> done = rewrite_argument(command.args[1], command.name); !done) return done;
+    // $body and $model name meshes; $animation does not.
+    if (!equals_ignoring_case(command.name, "animation") && references_.to_mirror.size() > queued) {
+        references_.meshes.push_back(references_.to_mirror.back());
+    }
+    return {};
+}
+
+Result<void> CommandMirror::block_references(QcCommand& command, std::string_view keyword,
+                                             std::size_t references,
+                                             std::string_view default_extension) {
+    for (std::string& line : command.block) {
+        const std::vector<LineWord> words = leading_words(line, 1 + references);
+        if (words.size() < 1 + references || !equals_ignoring_case(words[0].text, keyword)) {
+            continue;
+        }
+        std::vector<std::string> copies;
+        for (std::size_t i = 1; i <= references; ++i) {
+            Result<std::string> copy =
+                file_reference(command.name, words[i].text, default_extension);
+            if (!copy) return std::unexpected(std::move(copy.error()));
+            copies.push_back(std::move(*copy));
+        }
+        // Back to front, so that the places of the words before stay valid.
+        for (std::size_t i = references; i >= 1; --i) replace_word(line, words[i], copies[i - 1]);
+    }
+    return {};
+}
+
+Result<void> CommandMirror::model(QcCommand& command) {
+    if (Result<void> done = mesh_in_second(command); !done) return done;
+    if (!extended()) return {};
+    return block_references(command, "flexfile", 1, "vta");
+}
+
+Result<void> CommandMirror::include(QcCommand& command) {
+    std::string& argument = command.args[0];
+    // Classic: the file is queued as written, without an extension put on it.
+    Result<std::string> copy =
+        extended() ? extended_include(command.name, argument)
+                   : redirect(argument, "qci", context_.base_directory, references_.to_mirror);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    argument = std::move(*copy);
+    return {};
+}
+
+// A name without an extension is the ".qci" of that name unless a file of the name itself
+// exists, as the compiler reads it.
+Result<std::string> CommandMirror::extended_include(std::string_view command,
+                                                    std::string_view argument) {
+    if (file_extension(argument)) return file_reference(command, argument, "qci");
+    const std::string file =
+        exists(argument) ? std::string(argument) : with_extension(argument, "qci");
+    return redirect(file, "qci", context_.base_directory, references_.to_mirror);
+}
+
+Result<void> CommandMirror::sequence(QcCommand& command) {
+    if (command.args.empty() || (command.args.size() == 1 && command.block.empty())) {
+        log_warn(qc_module, "$sequence command is missing arguments");
+        return {};
+    }
+    const bool in_arguments = command.args.size() >= 2;
+    std::string& source = in_arguments ? command.args[1] : command.block[0];
+    WordList words = word_list(source);
+    if (words.words.empty()) {
+        log_warn(qc_module, "$sequence command has invalid animation/smd parameter");
+        return {};
+    }
+    const std::string& file = words.words[0];
+    if (names_.contains(lower_ascii(file)) || file.starts_with('{')) return {};
+    Result<std::string> copy = file_reference(command.name, file, "smd");
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    if (in_arguments) {
+        source = std::move(*copy);
+        if (extended()) return further_sequence_files(command);
+    } else {
+        replace_whole_words(source, file, *copy);
+    }
+    return {};
+}
+
+// GoldSrc blend sequences name several files after the first; each is rewritten like it, until
+// a word that is a number, a group, an animation, an option or no existing file.
+Result<void> CommandMirror::further_sequence_files(QcCommand& command) {
+    for (std::size_t i = 2; i < command.args.size(); ++i) {
+        std::string& argument = command.args[i];
+        if (argument.empty() || read_number(argument) || argument.starts_with('{') ||
+            names_.contains(lower_ascii(argument)) || is_sequence_option(argument) ||
+            !exists(with_default_extension(argument, "smd"))) {
+            break;
+        }
+        if (Result<void> done = rewrite_argument(argument, command.name); !done) return done;
+    }
+    return {};
+}
+
+Result<void> CommandMirror::body_group(QcCommand& command) {
+    for (std::string& line : command.block) {
+        WordList words = word_list(line);
+        if (words.words.size() < 2 || lower_ascii(words.words[0]) != "studio") continue;
+        const std::size_t queued = references_.to_mirror.size();
+        Result<std::string> copy = file_reference(command.name, words.words[1], "smd");
+        if (!copy) return std::unexpected(std::move(copy.error()));
+        if (references_.to_mirror.size() > queued) {
+            references_.meshes.push_back(references_.to_mirror.back());
+        }
+        line = "studio \"" + *copy + "\"";
+    }
+    return {};
+}
+
+// "stem_l.ext" (the default extension "mdl") inside a "left_handed" directory beside the name.
+Result<void> CommandMirror::model_name(QcCommand& command) {
+    std::string& name = command.args[0];
+    Result<std::string> copy = output_path(name, "mdl");
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    name = join_path(join_path(directory_part(name), "left_handed"), file_name(*copy));
+    return {};
+}
+
+Result<void> CommandMirror::level_of_detail(QcCommand& command) {
+    if (Result<void> done = block_references(command, "replacemodel", 2, "smd"); !done) {
+        return done;
+    }
+    for (std::string& line : command.block) {
+        const std::vector<LineWord> words = leading_words(line, 3);
+        if (words.size() < 3 || !equals_ignoring_case(words[0].text, "replacebone")) continue;
+        const std::string first = bone_name(words[1].text);
+        const std::string second = bone_name(words[2].text);
+        replace_word(line, words[2], second);
+        replace_word(line, words[1], first);
+    }
+    return {};
+}
+
+Result<void> CommandMirror::macro(QcCommand& command) {
+    const WordList words = word_list(command.verbatim);
+    const std::string name = words.words.empty() ? std::string() : words.words[0];
+    log_warn(qc_module, "$definemacro " + name + " is kept as written: its body is not mirrored");
+    return {};
+}
+
+}  // namespace ambimod::qc_detail
