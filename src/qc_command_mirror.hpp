@@ -4,6 +4,8 @@
 // family (file references, bones, the compiled model's space), one table that dispatches to them.
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,9 @@ void replace_word(std::string& line, const LineWord& word, std::string_view by);
 Result<float> read_argument(const std::string& text, std::string_view message);
 
 class CommandMirror;
+
+/// The positions of the words that name bones among the words of a command or a line.
+using BonePicker = std::function<std::vector<std::size_t>(const std::vector<std::string_view>&)>;
 
 // How a command is rewritten; the command has at least its rule's minimum of arguments.
 using Rewrite = Result<void> (CommandMirror::*)(QcCommand&);
@@ -89,6 +94,8 @@ class CommandMirror {
     Result<void> include(QcCommand& command);
     Result<std::string> extended_include(std::string_view command, std::string_view argument);
     Result<void> sequence(QcCommand& command);
+    Result<void> sequence_file(QcCommand& command);
+    Result<void> animation(QcCommand& command);
     Result<void> further_sequence_files(QcCommand& command);
     Result<void> body_group(QcCommand& command);
     Result<void> model_name(QcCommand& command);
@@ -101,6 +108,23 @@ class CommandMirror {
     std::string bone_name(std::string_view name) const;
     Result<void> bone_in_first(QcCommand& command);
     Result<void> bones_in_first_two(QcCommand& command);
+    Result<void> bone_in_second(QcCommand& command);
+    Result<void> every_bone(QcCommand& command);
+    Result<void> weight_list(QcCommand& command);
+    Result<void> default_weight_list(QcCommand& command);
+    Result<void> command_list(QcCommand& command);
+    Result<void> collision_model(QcCommand& command);
+    // The bones named by the options of a $sequence or $animation (extended mode).
+    void option_bone_names(QcCommand& command) const;
+    // Renames the words `pick` chooses among a line's words (braces left out).
+    void rename_bones_in_line(std::string& line, const BonePicker& pick) const;
+    // Renames the words `pick` chooses among the arguments from `first` on, and in each inline
+    // group and block line.
+    void rename_bones_in_arguments(QcCommand& command, std::size_t first,
+                                   const BonePicker& pick) const;
+    // On the block lines that begin with `keyword`: the words at `positions` (the keyword is 0).
+    void rename_block_bones(QcCommand& command, std::string_view keyword,
+                            std::initializer_list<std::size_t> positions) const;
     Result<void> attachment(QcCommand& command);
     Result<void> define_bone(QcCommand& command);
     Result<void> hit_box(QcCommand& command);

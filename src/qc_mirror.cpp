@@ -64,15 +64,17 @@ const CommandRule CommandMirror::rules[] = {
     {"body",            Runs::all,           2, &CommandMirror::mesh_in_second},
     // Extended: also the block's "flexfile" lines (default extension vta).
     {"model",           Runs::all,           2, &CommandMirror::model, "body"},
-    {"collisionmodel",  Runs::all,           1, &CommandMirror::mesh_in_first, "collisionjoints"},
-    {"collisionjoints", Runs::all,           1, &CommandMirror::mesh_in_first},
-    {"animation",       Runs::all,           2, &CommandMirror::mesh_in_second},
+    // Extended: also the joints named in the block.
+    {"collisionmodel",  Runs::all,           1, &CommandMirror::collision_model, "collisionjoints"},
+    {"collisionjoints", Runs::all,           1, &CommandMirror::collision_model},
+    // Extended: also the bones its options name.
+    {"animation",       Runs::all,           2, &CommandMirror::animation},
     // Default extension qci; extended: a name without one is looked up with it.
     {"include",         Runs::all,           1, &CommandMirror::include},
     // The block's "studio" lines.
     {"bodygroup",       Runs::all,           0, &CommandMirror::body_group},
     // Argument 2 or the first block line (it checks its own arguments); extended: the further
-    // files of a blend.
+    // files of a blend, and the bones its options name.
     {"sequence",        Runs::all,           0, &CommandMirror::sequence},
     // Nothing queued: the compiled model goes into "left_handed" as "stem_l".
     {"modelname",       Runs::all,           1, &CommandMirror::model_name},
@@ -84,6 +86,23 @@ const CommandRule CommandMirror::rules[] = {
     {"renamebone",      Runs::extended_only, 2, &CommandMirror::bones_in_first_two},
     {"alwayscollapse",  Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"root",            Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"boneflexdriver",  Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"limitrotation",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"bonesaveframe",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"screenalign",     Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"worldalign",      Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"forcerealign",    Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"jointsurfaceprop", Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"jointcontents",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    {"hgroup",          Runs::extended_only, 2, &CommandMirror::bone_in_second},
+    {"controller",      Runs::extended_only, 2, &CommandMirror::bone_in_second},
+    {"pivot",           Runs::extended_only, 2, &CommandMirror::bone_in_second},
+    {"insertbone",      Runs::extended_only, 1, &CommandMirror::every_bone},
+    // The bone of every bone–weight pair, on the command line or in the block.
+    {"weightlist",      Runs::extended_only, 1, &CommandMirror::weight_list},
+    {"defaultweightlist", Runs::extended_only, 0, &CommandMirror::default_weight_list},
+    // The bones of sequence options on its lines.
+    {"cmdlist",         Runs::extended_only, 1, &CommandMirror::command_list},
     // Block lines: both meshes of "replacemodel" (as references), both bones of "replacebone".
     {"lod",             Runs::extended_only, 0, &CommandMirror::level_of_detail},
 

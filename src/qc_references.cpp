@@ -123,6 +123,8 @@ Result<void> CommandMirror::block_references(QcCommand& command, std::string_vie
 Result<void> CommandMirror::model(QcCommand& command) {
     if (Result<void> done = mesh_in_second(command); !done) return done;
     if (!extended()) return {};
+    rename_block_bones(command, "eyeball", {2});
+    rename_block_bones(command, "mouth", {3});
     return block_references(command, "flexfile", 1, "vta");
 }
 
@@ -148,6 +150,18 @@ Result<std::string> CommandMirror::extended_include(std::string_view command,
 }
 
 Result<void> CommandMirror::sequence(QcCommand& command) {
+    if (Result<void> done = sequence_file(command); !done) return done;
+    option_bone_names(command);
+    return {};
+}
+
+Result<void> CommandMirror::animation(QcCommand& command) {
+    if (Result<void> done = mesh_in_second(command); !done) return done;
+    option_bone_names(command);
+    return {};
+}
+
+Result<void> CommandMirror::sequence_file(QcCommand& command) {
     if (command.args.empty() || (command.args.size() == 1 && command.block.empty())) {
         log_warn(qc_module, "$sequence command is missing arguments");
         return {};
@@ -223,6 +237,7 @@ Result<void> CommandMirror::level_of_detail(QcCommand& command) {
         replace_word(line, words[2], second);
         replace_word(line, words[1], first);
     }
+    rename_block_bones(command, "bonetreecollapse", {1});
     return {};
 }
 

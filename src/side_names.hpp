@@ -7,8 +7,16 @@
 
 namespace ambimod {
 
+/// The name with every side part exchanged in its own letter case. Parts are split at blanks,
+/// `_`, `.`, `-` and `:`; side parts are `L`/`R`, `l`/`r`, `Left`/`Right`, `left`/`right`,
+/// `LEFT`/`RIGHT`, a part that begins with `Left`/`Right` before a capital or a digit
+/// (`LeftArm`), and a part that ends in a capital `L`/`R` after a lower-case letter or a digit
+/// (`wristL`).
+std::string twin_name(std::string_view name);
+
 /// A bone name of the mirrored model: the classic swap of the ValveBiped sides; in extended mode
-/// (`model` not null) also the twin of a name that the model's bones show.
+/// (`model` not null) a name the swap leaves unchanged becomes its twin when the twin is one of
+/// the model's bones (ignoring letter case); the name keeps its own letter case.
 std::string mirrored_bone_name(std::string_view name, const ModelContext* model);
 
 }  // namespace ambimod
