@@ -21,17 +21,14 @@ namespace {
 using Words = std::vector<std::string_view>;
 
 // The positions of the words that name bones in the options of a $sequence, an $animation or a
-// $cmdlist line: "ikrule <chain> … touch <bone>", "alignbone"/"alignboneto" and the two words
-// after them (the one that is not a bone keeps its name), "counterrotate <bone>",
+// $cmdlist line: "ikrule <chain> … touch <bone>" wherever it stands, "alignbone"/"alignboneto" and
+// the two words after them (the one that is not a bone keeps its name), "counterrotate <bone>",
 // "counterrotateto p y r <bone>", "localhierarchy <bone> <parent>".
 std::vector<std::size_t> option_bones(const Words& words) {
     std::vector<std::size_t> bones;
-    bool in_ik_rule = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string option = lower_ascii(words[i]);
-        if (option == "ikrule") {
-            in_ik_rule = true;
-        } else if (option == "touch" && in_ik_rule) {
+        if (option == "touch") {  // only an ikrule has it
             bones.push_back(i + 1);
         } else if (option == "alignbone" || option == "alignboneto" || option == "localhierarchy") {
             bones.insert(bones.end(), {i + 1, i + 2});
