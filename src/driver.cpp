@@ -256,12 +256,12 @@ class Run {
     void gather_mesh_file(const std::string& path) {
         const FileKind kind = file_kind(path, settings_.mode);
         if (kind != FileKind::smd && kind != FileKind::vta) return;
+        // Nodes and the first frame are all the context needs.
         try {
             Result<std::string> text = files_.read_text(path);
             if (!text) return;
             normalise_line_ends(*text);
-            auto mesh = kind == FileKind::vta ? parse_vta(*text, settings_.mode)
-                                              : parse_smd(*text, settings_.mode);
+            Result<SmdFile> mesh = parse_smd_rest_pose(*text, settings_.mode);
             if (mesh) gather_mesh(*mesh, model_);
         } catch (const std::bad_alloc&) {
         }

@@ -76,6 +76,10 @@ Result<SmdFile> parse_smd(std::string_view text, Mode mode = Mode::classic);
 /// The block follows the rules of the other blocks; errors are those of parse_smd.
 Result<SmdFile> parse_vta(std::string_view text, Mode mode);
 
+/// Reads only the version, the nodes and the first skeleton frame of an SMD or VTA file, by the
+/// rules of parse_smd; the text after the first frame is not read.
+Result<SmdFile> parse_smd_rest_pose(std::string_view text, Mode mode);
+
 /// Writes the model in the canonical layout (CR LF, one space between fields, node names quoted,
 /// empty blocks left out; a flex file's frames in a "vertexanimation" block after the triangles);
 /// stops at the first failed write.

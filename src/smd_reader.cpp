@@ -37,6 +37,19 @@ class Reader {
     Reader(std::string_view text, Mode mode, bool flex = false)
         : text_(text), material_is_line_(mode == Mode::extended), flex_(flex) {}
 
+    // Only the nodes and the first skeleton frame: the rest of the text is not looked at.
+    Result<SmdFile> read_rest_pose() {
+        first_frame_only_ = true;
+        std::size_t pos = version_line(skip_empty_lines(0));
+        if (pos == none) return std::unexpected(std::move(error_));
+        for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton}) {
+            pos = block(kind, pos);
+            if (pos == none) return std::unexpected(std::move(error_));
+            if (pos == first_frame_read) break;
+        }
+        return std::move(model_);
+    }
+
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
@@ -296,6 +309,11 @@ class Reader {
             std::size_t next = entry(kind, start);
             if (bad_float_) return fatal_at("Float", bad_float_at_);
             if (next != none) {
+                if (first_frame_only_ && kind == BlockKind::skeleton &&
+                    model_.skeleton.size() > 1) {
+                    model_.skeleton.pop_back();
+                    return first_frame_read;
+                }
                 after = next;
                 if (kind == BlockKind::triangles && model_.triangles.size() == density_sample) {
                     reserve_triangles(next - body, text_.size() - next);
@@ -326,6 +344,9 @@ class Reader {
     bool bad_float_ = false;
     std::size_t bad_float_at_ = 0;
     const bool flex_;
+    bool first_frame_only_ = false;
+    // What `block` returns once the first frame is read and the second begins.
+    static constexpr std::size_t first_frame_read = none - 1;
 };
 
 }  // namespace
@@ -336,6 +357,10 @@ Result<SmdFile> parse_smd(std::string_view text, Mode mode) {
 
 Result<SmdFile> parse_vta(std::string_view text, Mode mode) {
     return Reader(text, mode, true).read();
+}
+
+Result<SmdFile> parse_smd_rest_pose(std::string_view text, Mode mode) {
+    return Reader(text, mode).read_rest_pose();
 }
 
 }  // namespace ambimod

@@ -350,3 +350,37 @@ TEST(SmdReader, IntegerThenNumberNeedNoBlank) {
 
 }  // namespace
 }  // namespace ambimod
+
+namespace ambimod {
+namespace {
+
+// The model context needs only a file's nodes and first frame: the rest is never read, so text
+// after the first frame may be anything.
+TEST(SmdReader, RestPoseReadsNodesAndTheFirstFrameOnly) {
+    // Expected: "n<nodes> f<frames> p<poses>" or the error.
+    const std::string two_frames = "skeleton\ntime 0\n0 0 0 0 0 0 0\n1 1 2 3 0.1 0.2 0.3\ntime 1\n";
+    const Case cases[] = {
+        {"first frame of an animation", file(std::string(nodes) + two_frames + "0 x\n"),
+         "n2 f1 p2"},
+        {"one frame", full(), "n2 f1 p2"},
+        {"nodes only", file(nodes), "n2 f0 p0"},
+        {"bad number in the first frame", file(std::string(nodes) + "skeleton\ntime 0\n0 1e 0\n"),
+         error("Float")},
+        {"incomplete nodes", file("nodes\n0 \"root\" -1\n"),
+         error("nodes block is incomplete at line 4")},
+    };
+    for (const Case& c : cases) {
+        Result<SmdFile> model = parse_smd_rest_pose(crlf(c.text), Mode::classic);
+        std::string got = model.has_value() ? "" : model.error().message;
+        if (model) {
+            std::size_t poses = 0;
+            for (const SmdFrame& frame : model->skeleton) poses += frame.poses.size();
+            got = "n" + std::to_string(model->nodes.size()) + " f" +
+                  std::to_string(model->skeleton.size()) + " p" + std::to_string(poses);
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ambimod
