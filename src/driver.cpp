@@ -42,10 +42,12 @@ struct FileSet {
     }
 };
 
-// A script read and mirrored; `references` are the files its commands name.
+// A script read and mirrored; `references` are the files its commands name, the files of
+// command i from `first_reference[i]` to `first_reference[i + 1]`.
 struct MirroredScript {
     QcFile script;
     QcReferences references;
+    std::vector<std::size_t> first_reference = {};
 };
 
 // Everything a run remembers, so that it never overwrites one of its inputs and never reads one
@@ -175,18 +177,22 @@ class Run {
 
     // Reads and mirrors a script; nothing is queued or written here. The look-ahead also
     // gathers what the script tells about the model before mirroring it.
-    Result<MirroredScript> mirror_script(const std::string& text, bool gather = false) {
+    // `gather_at` is the script's place in the script tree, when gathering.
+    Result<MirroredScript> mirror_script(const std::string& text,
+                                         const ScriptPlace* gather_at = nullptr) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
-        if (gather && extended()) gather_script(*script, model_);
+        if (gather_at != nullptr && extended()) gather_script(*script, model_, *gather_at);
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
                                       &files_, extended() ? &model_ : nullptr};
         for (QcCommand& command : mirrored.script.commands) {
+            mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
             Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
             if (!done) return std::unexpected(std::move(done.error()));
         }
+        mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
         return mirrored;
     }
 
@@ -215,6 +221,9 @@ class Run {
         const LogSilence silence;
         std::deque<std::string> scripts;
         PathSet read;
+        // Each script's place in the script tree: that of the command naming it first.
+        std::unordered_map<std::string, ScriptPlace, PathHash, PathEqual> places;
+        places.try_emplace(settings_.input_path);
         std::vector<std::string> meshes;
         std::vector<std::string> files;
         const auto note = [&](const std::string& path) {
@@ -233,8 +242,17 @@ class Run {
                 Result<std::string> text = files_.read_text(path);
                 if (!text) continue;
                 if (extended()) normalise_line_ends(*text);
-                Result<MirroredScript> mirrored = mirror_script(*text, true);
+                const ScriptPlace place = places[path];
+                Result<MirroredScript> mirrored = mirror_script(*text, &place);
                 if (!mirrored) continue;
+                const std::vector<std::size_t>& first = mirrored->first_reference;
+                for (std::size_t i = 0; i + 1 < first.size(); ++i) {
+                    for (std::size_t r = first[i]; r < first[i + 1]; ++r) {
+                        ScriptPlace included = place;
+                        included.push_back(i);
+                        places.try_emplace(mirrored->references.to_mirror[r], std::move(included));
+                    }
+                }
                 for (const std::string& reference : mirrored->references.to_mirror) note(reference);
                 for (std::string& mesh : mirrored->references.meshes) {
                     meshes.push_back(std::move(mesh));

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "ascii.hpp"
+#include "numbers.hpp"
+#include "sequence_options.hpp"
 
 namespace ambimod {
 namespace {
@@ -48,10 +50,112 @@ bool is_command(const QcCommand& command, std::string_view name) {
     return equals_ignoring_case(command.name, name);
 }
 
+// Commands that read a mesh or an animation: the compiler applies $origin and $scale only to
+// the files it reads after them.
+bool reads_model_file(const QcCommand& command) {
+    if (is_command(command, "body") || is_command(command, "model") ||
+        is_command(command, "sequence") || is_command(command, "animation")) {
+        return true;
+    }
+    if (!is_command(command, "bodygroup")) return false;
+    for (const std::string& line : command.block) {
+        const WordList words = word_list(line);
+        if (!words.words.empty() && equals_ignoring_case(words.words[0], "studio")) return true;
+    }
+    return false;
+}
+
+// The options "angles" or "scale" of a sequence or animation turn or scale its files apart from
+// the rest of the model.
+std::string_view own_transform_option(const QcCommand& command) {
+    const bool file_in_block = command.args.size() < 2;
+    const std::vector<SequenceWord> words =
+        sequence_words(command, file_in_block ? 1 : 2, file_in_block);
+    for (const SequenceOption& option : scan_sequence_words(words).options) {
+        const std::string_view word = words[option.at].text;
+        if (equals_ignoring_case(word, "angles")) return "angles";
+        if (equals_ignoring_case(word, "scale")) return "scale";
+    }
+    return {};
+}
+
+void gather_transform(const QcCommand& command, ScriptPlace place, TransformSources& sources) {
+    const auto keep = [&](std::string reason) {
+        if (sources.kept_by.empty()) sources.kept_by = std::move(reason);
+    };
+    if (is_command(command, "origin") || is_command(command, "scale")) {
+        sources.settings.push_back({std::move(place), lower_ascii(command.name), command.args});
+    } else if (is_command(command, "staticprop")) {
+        sources.static_prop = true;
+    } else if (is_command(command, "upaxis")) {
+        keep("$upaxis turns the compiled model");
+    } else if (reads_model_file(command)) {
+        if (!sources.first_model || place < *sources.first_model) sources.first_model = place;
+        if (is_command(command, "sequence") || is_command(command, "animation")) {
+            const std::string_view option = own_transform_option(command);
+            if (!option.empty()) {
+                keep("$" + lower_ascii(command.name) + " has its own " + std::string(option));
+            }
+        }
+    }
+}
+
+// All numbers, or none when one of them does not read.
+std::optional<std::vector<float>> numbers(const std::vector<std::string>& args) {
+    std::vector<float> values;
+    for (const std::string& arg : args) {
+        Result<float> value = read_number(arg);
+        if (!value) return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+CompileTransform compile_transform(const TransformSources& sources) {
+    CompileTransform transform;
+    transform.static_prop = sources.static_prop;
+    std::string kept_by = sources.kept_by;
+    const auto keep = [&](std::string reason) {
+        if (kept_by.empty()) kept_by = std::move(reason);
+    };
+    std::size_t origins = 0, scales = 0;
+    for (const TransformSources::Setting& setting : sources.settings) {
+        const std::string command = "$" + setting.name;
+        const bool origin = setting.name == "origin";
+        ++(origin ? origins : scales);
+        if (sources.first_model && *sources.first_model < setting.place) {
+            keep(command + " follows the first model or sequence command");
+        }
+        const std::optional<std::vector<float>> values = numbers(setting.args);
+        if (!values || values->size() < (origin ? 3u : 1u)) {
+            keep(command + " is not read as numbers");
+            continue;
+        }
+        if (origin) {
+            transform.origin = {(*values)[0], (*values)[1], (*values)[2]};
+            if (values->size() >= 4) transform.angle = (*values)[3];
+        } else {
+            transform.scale = (*values)[0];
+        }
+    }
+    if (origins > 1) keep("$origin is set more than once");
+    if (scales > 1) keep("$scale is set more than once");
+    const Vec3& o = transform.origin;
+    if ((o.x != 0.0f || o.y != 0.0f || o.z != 0.0f) && transform.scale != 1.0f) {
+        keep("$origin has an offset and $scale is not 1");
+    }
+    transform.kept_by = std::move(kept_by);
+    return transform;
+}
+
 }  // namespace
 
-void gather_script(const QcFile& script, ModelContext& model) {
-    for (const QcCommand& command : script.commands) {
+void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place) {
+    for (std::size_t i = 0; i < script.commands.size(); ++i) {
+        const QcCommand& command = script.commands[i];
+        ScriptPlace here = place;
+        here.push_back(i);
+        gather_transform(command, std::move(here), model.transform_sources);
         if (command.args.empty()) continue;
         const std::string first = lower_ascii(command.args[0]);
         if (is_command(command, "definebone")) {
@@ -66,6 +170,7 @@ void gather_script(const QcFile& script, ModelContext& model) {
             model.sequence_names.insert(first);
         }
     }
+    model.transform = compile_transform(model.transform_sources);
 }
 
 void gather_mesh(const SmdFile& mesh, ModelContext& model) {

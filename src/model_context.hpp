@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +34,26 @@ struct CompileTransform {
     std::string kept_by = {};
 };
 
+/// Where a command stands in the script tree: its index in its script, after the index of the
+/// $include that reads that script, and so on up to the script the run began with. Compared
+/// lexicographically, places follow the order in which the compiler meets the commands.
+using ScriptPlace = std::vector<std::size_t>;
+
+/// The commands that decide the compile transform, as the look-ahead meets them (scripts are read
+/// breadth-first, so not in the compiler's order: each keeps its place).
+struct TransformSources {
+    struct Setting {
+        ScriptPlace place;
+        std::string name;  ///< "origin" or "scale"
+        std::vector<std::string> args;
+    };
+    /// The first $body, $model, studio line, $sequence or $animation.
+    std::optional<ScriptPlace> first_model = {};
+    std::vector<Setting> settings = {};  ///< every $origin and $scale
+    std::string kept_by = {};            ///< $upaxis, a sequence's own angles or scale
+    bool static_prop = false;
+};
+
 /// A macro of the script tree: `$definemacro name param… \\` and its continued lines.
 struct Macro {
     std::vector<std::string> parameters;
@@ -52,12 +74,16 @@ struct ModelContext {
     std::unordered_map<std::string, Macro> macros;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
+    /// Computed from `transform_sources` after every script gathered.
     CompileTransform transform;
+    TransformSources transform_sources;
 };
 
 /// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
-/// macros, sequence names and the compile transform. Scripts are gathered in the run's order.
-void gather_script(const QcFile& script, ModelContext& model);
+/// macros, sequence names and the compile transform. Scripts are gathered in the run's order;
+/// `place` is the place of the script's first command less its own index (empty for the script
+/// the run began with, else the place of the $include that reads it).
+void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});
 
 /// Adds a mesh's node names and, for bones not yet in the rest pose, their world frames at the
 /// mesh's first skeleton frame.

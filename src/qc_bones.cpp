@@ -241,6 +241,7 @@ Result<void> CommandMirror::define_bone(QcCommand& command) {
 }
 
 Result<void> CommandMirror::hit_box(QcCommand& command) {
+    exchange_hit_group(command.args[0]);
     const Reflection r = reflection(context_.plane);
     Result<void> done =
         mirror_box_arguments(command.args, 2, r.m0, "Could not parse box in $hbox command");

@@ -12,6 +12,7 @@
 
 #include "error.hpp"
 #include "qc_mirror.hpp"
+#include "sequence_options.hpp"
 
 namespace ambimod::qc_detail {
 
@@ -40,6 +41,18 @@ void replace_word(std::string& line, const LineWord& word, std::string_view by);
 
 /// A number argument; `message` with the number reader's error as cause when it does not read.
 Result<float> read_argument(const std::string& text, std::string_view message);
+
+/// A word of a $sequence or $animation and the text that takes its place.
+struct SequenceEdit {
+    SequenceWord word;
+    std::string text;
+};
+
+/// Puts each edit's text in the place of its word; quotes and the rest of a line stay.
+void apply_sequence_edits(QcCommand& command, std::vector<SequenceEdit> edits);
+
+/// The hit group of the other side: 4 ↔ 5 (left and right arm), 6 ↔ 7 (left and right leg).
+void exchange_hit_group(std::string& group);
 
 class CommandMirror;
 
@@ -95,8 +108,12 @@ class CommandMirror {
     Result<std::string> extended_include(std::string_view command, std::string_view argument);
     Result<void> sequence(QcCommand& command);
     Result<void> sequence_file(QcCommand& command);
+    // Extended: every further file of the command line and the block, then the options that
+    // place the sequence in the compiled model.
+    Result<void> extended_sequence(QcCommand& command, std::string_view file);
     Result<void> animation(QcCommand& command);
-    Result<void> further_sequence_files(QcCommand& command);
+    // Whether a word names a sequence or animation of the script tree.
+    bool names_sequence(std::string_view word) const;
     Result<void> body_group(QcCommand& command);
     Result<void> model_name(QcCommand& command);
     Result<void> level_of_detail(QcCommand& command);
@@ -132,7 +149,17 @@ class CommandMirror {
 
     // --- The compiled model's space (qc_compiled_space.cpp).
 
+    const CompileTransform& transform() const;
+    // Whether values in the compiled model's space stay as read: then `what` gets a warning.
+    bool space_unknown(std::string_view what) const;
     Result<void> model_box(QcCommand& command);
+    Result<void> eye_position(QcCommand& command);
+    Result<void> origin(QcCommand& command);
+    // The options "rotate" and "origin" of a sequence or animation.
+    Result<void> sequence_space_options(std::string_view command,
+                                        const std::vector<SequenceWord>& words,
+                                        const SequenceScan& scan, std::vector<SequenceEdit>& edits);
+    Result<void> hit_group(QcCommand& command);
 
     const QcMirrorContext& context_;
     const AnimationNames& names_;

@@ -1,5 +1,6 @@
 #include "qc_mirror.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -50,6 +51,22 @@ void replace_word(std::string& line, const LineWord& word, std::string_view by) 
     line.replace(word.begin, word.text.size(), by);
 }
 
+void apply_sequence_edits(QcCommand& command, std::vector<SequenceEdit> edits) {
+    // Back to front within each line, so that the places of the words before stay valid.
+    std::sort(edits.begin(), edits.end(), [](const SequenceEdit& a, const SequenceEdit& b) {
+        if (a.word.line != b.word.line) return a.word.line < b.word.line;
+        return a.word.index > b.word.index;
+    });
+    for (const SequenceEdit& edit : edits) {
+        if (edit.word.line == SequenceWord::command_line) {
+            command.args[edit.word.index] = edit.text;
+        } else {
+            replace_word(command.block[edit.word.line], {edit.word.index, edit.word.text},
+                         edit.text);
+        }
+    }
+}
+
 Result<float> read_argument(const std::string& text, std::string_view message) {
     Result<float> value = read_number(text);
     if (!value) return fail(std::string(message), std::move(value.error().message));
@@ -67,14 +84,15 @@ const CommandRule CommandMirror::rules[] = {
     // Extended: also the joints named in the block.
     {"collisionmodel",  Runs::all,           1, &CommandMirror::collision_model, "collisionjoints"},
     {"collisionjoints", Runs::all,           1, &CommandMirror::collision_model},
-    // Extended: also the bones its options name.
+    // Extended: its options "rotate" and "origin" as for $sequence, and the bones they name.
     {"animation",       Runs::all,           2, &CommandMirror::animation},
     // Default extension qci; extended: a name without one is looked up with it.
     {"include",         Runs::all,           1, &CommandMirror::include},
     // The block's "studio" lines.
     {"bodygroup",       Runs::all,           0, &CommandMirror::body_group},
     // Argument 2 or the first block line (it checks its own arguments); extended: the further
-    // files of a blend, and the bones its options name.
+    // files of blends and grids, the options "rotate" and "origin", and the bones the options
+    // name.
     {"sequence",        Runs::all,           0, &CommandMirror::sequence},
     // Nothing queued: the compiled model goes into "left_handed" as "stem_l".
     {"modelname",       Runs::all,           1, &CommandMirror::model_name},
@@ -94,7 +112,6 @@ const CommandRule CommandMirror::rules[] = {
     {"forcerealign",    Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"jointsurfaceprop", Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"jointcontents",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
-    {"hgroup",          Runs::extended_only, 2, &CommandMirror::bone_in_second},
     {"controller",      Runs::extended_only, 2, &CommandMirror::bone_in_second},
     {"pivot",           Runs::extended_only, 2, &CommandMirror::bone_in_second},
     {"insertbone",      Runs::extended_only, 1, &CommandMirror::every_bone},
@@ -105,6 +122,7 @@ const CommandRule CommandMirror::rules[] = {
     {"cmdlist",         Runs::extended_only, 1, &CommandMirror::command_list},
     // Block lines: both meshes of "replacemodel" (as references), both bones of "replacebone".
     {"lod",             Runs::extended_only, 0, &CommandMirror::level_of_detail},
+    {"shadowlod",       Runs::extended_only, 0, &CommandMirror::level_of_detail},
 
     // Bones and what lies in their frames (M₀) or in model space (M).
     // Bone; offset and "rotate" pitch yaw roll relative to it (M₀).
@@ -113,9 +131,18 @@ const CommandRule CommandMirror::rules[] = {
     {"definebone",      Runs::extended_only, 8, &CommandMirror::define_bone},
     // Bone; the box in the bone's frame (M₀).
     {"hbox",            Runs::extended_only, 8, &CommandMirror::hit_box},
-    // Boxes in model space (M).
+    // Hit group of the other side, and the bone in argument 2.
+    {"hgroup",          Runs::extended_only, 2, &CommandMirror::hit_group},
+
+    // The compiled model's space: the plane as the compiler turns, scales and moves the model.
     {"bbox",            Runs::extended_only, 6, &CommandMirror::model_box},
     {"cbox",            Runs::extended_only, 6, &CommandMirror::model_box},
+    {"clampworldspace", Runs::extended_only, 6, &CommandMirror::model_box},
+    // Turned by 90° only; $illumposition with a bone lies in the bone's frame.
+    {"eyeposition",     Runs::extended_only, 3, &CommandMirror::eye_position},
+    {"illumposition",   Runs::extended_only, 3, &CommandMirror::eye_position},
+    // Stays; a warning when it moves the plane off the compiled model's origin.
+    {"origin",          Runs::extended_only, 3, &CommandMirror::origin},
     // Bone in argument 2; the direction after "knee" (M₀).
     {"ikchain",         Runs::extended_only, 2, &CommandMirror::ik_chain},
 

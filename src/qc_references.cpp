@@ -39,27 +39,6 @@ void replace_whole_words(std::string& text, std::string_view word, std::string_v
     text = std::move(out);
 }
 
-// Words that end the list of further files of a $sequence: its options and motion flags.
-constexpr std::string_view sequence_option_words[] = {
-    "fps",       "loop",       "blend",       "blendwidth", "blendref", "blendcenter", "calcblend",
-    "node",      "transition", "rtransition", "frame",      "frames",   "origin",      "rotate",
-    "angles",    "scale",      "event",       "activity",   "snap",     "hidden",      "delta",
-    "predelta",  "autoplay",   "realtime",    "worldspace", "subtract", "addlayer",    "blendlayer",
-    "ikrule",    "iklock",     "weightlist",  "fadein",     "fadeout",  "post",        "walkframe",
-    "numframes", "deform",     "pivot",       "motion",     "x",        "y",           "z",
-    "xr",        "yr",         "zr",          "lx",         "ly",       "lz",          "lxr",
-    "lyr",       "lzr",        "lm",
-};
-
-bool is_sequence_option(std::string_view word) {
-    const std::string lower = lower_ascii(word);
-    if (lower.starts_with("act_")) return true;
-    for (std::string_view option : sequence_option_words) {
-        if (lower == option) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 Result<std::string> CommandMirror::file_reference(std::string_view command,
@@ -74,8 +53,15 @@ Result<std::string> CommandMirror::file_reference(std::string_view command,
             return std::string(reference);
         }
     }
-    return rewrite_file_reference(reference, default_extension, context_.base_directory,
-                                  references_.to_mirror);
+    Result<std::string> copy = rewrite_file_reference(
+        reference, default_extension, context_.base_directory, references_.to_mirror);
+    // The GoldSrc compiler puts ".smd" on every model file name: a reference written without an
+    // extension keeps none.
+    if (copy && extended() && !file_extension(reference)) {
+        const std::string added = "." + std::string(default_extension);
+        if (copy->ends_with(added)) copy->resize(copy->size() - added.size());
+    }
+    return copy;
 }
 
 Result<void> CommandMirror::rewrite_argument(std::string& argument, std::string_view command) {
@@ -155,12 +141,6 @@ Result<void> CommandMirror::sequence(QcCommand& command) {
     return {};
 }
 
-Result<void> CommandMirror::animation(QcCommand& command) {
-    if (Result<void> done = mesh_in_second(command); !done) return done;
-    option_bone_names(command);
-    return {};
-}
-
 Result<void> CommandMirror::sequence_file(QcCommand& command) {
     if (command.args.empty() || (command.args.size() == 1 && command.block.empty())) {
         log_warn(qc_module, "$sequence command is missing arguments");
@@ -174,30 +154,65 @@ Result<void> CommandMirror::sequence_file(QcCommand& command) {
         return {};
     }
     const std::string& file = words.words[0];
+    if (extended()) return extended_sequence(command, file);
     if (names_.contains(lower_ascii(file)) || file.starts_with('{')) return {};
     Result<std::string> copy = file_reference(command.name, file, "smd");
     if (!copy) return std::unexpected(std::move(copy.error()));
     if (in_arguments) {
         source = std::move(*copy);
-        if (extended()) return further_sequence_files(command);
     } else {
         replace_whole_words(source, file, *copy);
     }
     return {};
 }
 
-// GoldSrc blend sequences name several files after the first; each is rewritten like it, until
-// a word that is a number, a group, an animation, an option or no existing file.
-Result<void> CommandMirror::further_sequence_files(QcCommand& command) {
-    for (std::size_t i = 2; i < command.args.size(); ++i) {
-        std::string& argument = command.args[i];
-        if (argument.empty() || read_number(argument) || argument.starts_with('{') ||
-            names_.contains(lower_ascii(argument)) || is_sequence_option(argument) ||
-            !exists(with_default_extension(argument, "smd"))) {
-            break;
-        }
-        if (Result<void> done = rewrite_argument(argument, command.name); !done) return done;
+bool CommandMirror::names_sequence(std::string_view word) const {
+    const std::string lower = lower_ascii(word);
+    return names_.contains(lower) ||
+           (model() != nullptr && model()->sequence_names.contains(lower));
+}
+
+// GoldSrc blends name two or four files among the options ("a1" "a2" blend XR -25 25 "a3"
+// "a4" blend YR -25 25); Source grids name theirs on the block lines. Every word that is no
+// option, option argument, flag, number, group or sequence name, and names an existing file,
+// is such a file.
+Result<void> CommandMirror::extended_sequence(QcCommand& command, std::string_view file) {
+    const bool file_in_block = command.args.size() < 2;
+    std::vector<SequenceWord> words = sequence_words(command, file_in_block ? 1 : 2, false);
+    if (file_in_block && words.empty()) return {};
+    std::vector<SequenceEdit> edits;
+    if (!names_.contains(lower_ascii(file)) && !file.starts_with('{')) {
+        Result<std::string> copy = file_reference(command.name, file, "smd");
+        if (!copy) return std::unexpected(std::move(copy.error()));
+        edits.push_back(
+            {file_in_block ? words.front() : SequenceWord{SequenceWord::command_line, 1, file},
+             std::move(*copy)});
     }
+    if (file_in_block) words.erase(words.begin());
+    const SequenceScan scan = scan_sequence_words(words);
+    for (std::size_t candidate : scan.candidates) {
+        const std::string_view word = words[candidate].text;
+        if (names_sequence(word) || !exists(with_default_extension(word, "smd"))) continue;
+        Result<std::string> copy = file_reference(command.name, word, "smd");
+        if (!copy) return std::unexpected(std::move(copy.error()));
+        edits.push_back({words[candidate], std::move(*copy)});
+    }
+    Result<void> placed = sequence_space_options(command.name, words, scan, edits);
+    if (!placed) return placed;
+    apply_sequence_edits(command, std::move(edits));
+    return {};
+}
+
+Result<void> CommandMirror::animation(QcCommand& command) {
+    if (Result<void> done = mesh_in_second(command); !done) return done;
+    if (!extended()) return {};
+    const std::vector<SequenceWord> words = sequence_words(command, 2, false);
+    std::vector<SequenceEdit> edits;
+    Result<void> placed =
+        sequence_space_options(command.name, words, scan_sequence_words(words), edits);
+    if (!placed) return placed;
+    apply_sequence_edits(command, std::move(edits));
+    option_bone_names(command);
     return {};
 }
 

@@ -219,7 +219,8 @@ TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
               0);
 }
 
-// A GoldSrc blend sequence names two files: both are mirrored, and the script names both copies.
+// A GoldSrc blend sequence names two files: both are mirrored, and the script names both copies
+// as it names the originals, without an extension.
 TEST(Corpus, ExtendedModeMirrorsEveryBlendFile) {
     const fs::path model =
         corpus_root() / "twhl-community__halflife-unified-sdk-assets__tentacle2" / "modelsrc";
@@ -240,7 +241,7 @@ TEST(Corpus, ExtendedModeMirrorsEveryBlendFile) {
         ++blends;
         const fs::path twin = entry.path().parent_path() / (stem + "_l.smd");
         EXPECT_TRUE(fs::exists(twin)) << twin;
-        EXPECT_NE(mirrored.find(stem + "_l.smd\""), std::string::npos) << stem;
+        EXPECT_NE(mirrored.find(stem + "_l\""), std::string::npos) << stem;
     }
     EXPECT_EQ(blends, 8u);
 }

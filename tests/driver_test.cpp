@@ -139,7 +139,7 @@ TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.dmx");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$body \"a\" \"arm_l.smd\" \r\n$body \"b\" \"head.dmx\" \r\n"
+              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.dmx\" \r\n"
               "$body \"c\" \"face.dmx\" \r\n");
     EXPECT_TRUE(files.contents("arm_l.smd"));
     // An input of a kind that is not mirrored counts as well.

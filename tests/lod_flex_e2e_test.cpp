@@ -67,7 +67,7 @@ TEST(LodFlexRun, MirrorsTheLodMeshAndTheFlexFile) {
     const std::string mirrored_script = read_file(dir / "cube_l.qc");
     EXPECT_NE(mirrored_script.find("\r\n    flexfile \"Cube_l.vta\"\r\n"), std::string::npos)
         << mirrored_script;
-    EXPECT_NE(mirrored_script.find("\r\n    replacemodel \"Cube_l.smd\" \"cube_lod1_l.smd\"\r\n"),
+    EXPECT_NE(mirrored_script.find("\r\n    replacemodel \"Cube_l\" \"cube_lod1_l\"\r\n"),
               std::string::npos)
         << mirrored_script;
 

@@ -120,7 +120,7 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
         {"$worldalign \"Bip01 R Hand\"", "$worldalign \"Bip01 L Hand\""},
         {"$forcerealign \"Bip01 L Hand\" 0 0 0",
          "$forcerealign \"Bip01 R Hand\" \"0\" \"0\" \"0\""},
-        {"$hgroup 4 \"Bip01 L Hand\"", "$hgroup \"4\" \"Bip01 R Hand\""},
+        {"$hgroup 4 \"Bip01 L Hand\"", "$hgroup \"5\" \"Bip01 R Hand\""},
         {"$controller 0 \"Bip01 L Hand\" XR -30 30",
          "$controller \"0\" \"Bip01 R Hand\" \"XR\" \"-30\" \"30\""},
         {"$pivot 0 \"Bip01 R Hand\"", "$pivot \"0\" \"Bip01 L Hand\""},
@@ -134,7 +134,7 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
          "$jointinertia \"Bip01 L Hand\" 1\n$jointmassbias \"Bip01 L Hand\" 1\n$jointskip "
          "\"Claw_wristL\"\n$jointmerge \"Bip01 L Hand\" \"Bip01 R Hand\"\n$jointcollide "
          "\"Bip01 R Hand\" L_Bolt\n}",
-         "$collisionjoints \"phys_l.smd\" {\r\n$rootbone \"Bip01 Spine\"\r\n$jointconstrain "
+         "$collisionjoints \"phys_l\" {\r\n$rootbone \"Bip01 Spine\"\r\n$jointconstrain "
          "\"Bip01 R Hand\" x limit -10 10 0\r\n$jointrotdamping \"Bip01 R Hand\" 1\r\n"
          "$jointdamping \"Bip01 L Hand\" 1\r\n$jointinertia \"Bip01 R Hand\" 1\r\n"
          "$jointmassbias \"Bip01 R Hand\" 1\r\n$jointskip \"Claw_wristR\"\r\n$jointmerge "
@@ -145,15 +145,15 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
          "\"Bip01 L Hand\"\r\n}"},
         {"$model head mesh {\neyeball righteye \"Bip01 L Hand\" 0 0 0 eye 1 4 iris 0 1\n"
          "mouth 0 jaw \"Bip01 R Hand\" 0 1 0\n}",
-         "$model \"head\" \"mesh_l.smd\" {\r\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 4 "
+         "$model \"head\" \"mesh_l\" {\r\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 4 "
          "iris 0 1\r\nmouth 0 jaw \"Bip01 L Hand\" 0 1 0\r\n}"},
         {"$sequence grab mesh ikrule lhand touch \"Bip01 L Hand\" counterrotate \"Bip01 R Hand\" "
          "localhierarchy L_Bolt \"Bip01 L Hand\"",
-         "$sequence \"grab\" \"mesh_l.smd\" \"ikrule\" \"lhand\" \"touch\" \"Bip01 R Hand\" "
+         "$sequence \"grab\" \"mesh_l\" \"ikrule\" \"lhand\" \"touch\" \"Bip01 R Hand\" "
          "\"counterrotate\" \"Bip01 L Hand\" \"localhierarchy\" \"L_Bolt\" \"Bip01 R Hand\""},
         {"$animation a_grab mesh {\nalignboneto idle \"Bip01 L Hand\"\ncounterrotateto 0 90 0 "
          "\"Claw_wristR\"\n}",
-         "$animation \"a_grab\" \"mesh_l.smd\" {\r\nalignboneto idle \"Bip01 R Hand\"\r\n"
+         "$animation \"a_grab\" \"mesh_l\" {\r\nalignboneto idle \"Bip01 R Hand\"\r\n"
          "counterrotateto 0 90 0 \"Claw_wristL\"\r\n}"},
         {"$cmdlist lockhand {\nikrule lhand touch \"Bip01 R Hand\"\nikrule rhand release\n}",
          "$cmdlist \"lockhand\" {\r\nikrule lhand touch \"Bip01 L Hand\"\r\nikrule rhand "
