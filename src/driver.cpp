@@ -16,6 +16,7 @@
 #include "model_context.hpp"
 #include "path.hpp"
 #include "qc.hpp"
+#include "qc_macros.hpp"
 #include "qc_mirror.hpp"
 #include "smd.hpp"
 #include "smd_mirror.hpp"
@@ -174,11 +175,13 @@ class Run {
     }
 
     // Reads and mirrors a script; nothing is queued or written here. The look-ahead also
-    // gathers what the script tells about the model before mirroring it.
+    // gathers what the script tells about the model before mirroring it. In extended mode a
+    // macro call is mirrored as the commands it expands to.
     Result<MirroredScript> mirror_script(const std::string& text, bool gather = false) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
         if (gather && extended()) gather_script(*script, model_);
+        if (extended()) expand_macro_calls(*script, model_.macros);
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,

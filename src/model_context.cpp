@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "ascii.hpp"
 
@@ -50,7 +51,20 @@ bool is_command(const QcCommand& command, std::string_view name) {
 
 }  // namespace
 
-void gather_script(const QcFile& script, ModelContext& model) {
+void gather_script(const QcFile& read, ModelContext& model) {
+    for (const QcCommand& command : read.commands) {
+        if (command.verbatim.empty()) continue;
+        if (std::optional<NamedMacro> macro = read_macro(command)) {
+            model.macros.try_emplace(lower_ascii(macro->name), std::move(macro->macro));
+        }
+    }
+    // The commands as the compiler reads them: each call replaced by its expansion.
+    QcFile expanded;
+    if (!model.macros.empty()) {
+        expanded = read;
+        expand_macro_calls(expanded, model.macros, &model.called_macros);
+    }
+    const QcFile& script = model.macros.empty() ? read : expanded;
     for (const QcCommand& command : script.commands) {
         if (command.args.empty()) continue;
         const std::string first = lower_ascii(command.args[0]);

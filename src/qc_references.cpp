@@ -68,9 +68,7 @@ Result<std::string> CommandMirror::file_reference(std::string_view command,
     if (extended()) {
         const std::string named = with_default_extension(reference, default_extension);
         if (file_kind(named, context_.mode) == FileKind::unrecognised) {
-            log_warn(qc_module, "$" + std::string(command) + " command names " + named +
-                                    ", a kind of file that is not mirrored");
-            references_.not_mirrored.push_back(queued_path(named, context_.base_directory));
+            not_mirrored(command, named);
             return std::string(reference);
         }
     }
@@ -123,7 +121,22 @@ Result<void> CommandMirror::block_references(QcCommand& command, std::string_vie
 Result<void> CommandMirror::model(QcCommand& command) {
     if (Result<void> done = mesh_in_second(command); !done) return done;
     if (!extended()) return {};
-    return block_references(command, "flexfile", 1, "vta");
+    if (Result<void> done = block_references(command, "flexfile", 1, "vta"); !done) return done;
+    return block_references(command, "vcafile", 1, "vta");
+}
+
+// Files that are not mirrored: the warning, and the file counted among those left unmirrored.
+Result<void> CommandMirror::unmirrored_file(QcCommand& command) {
+    const bool compiled = equals_ignoring_case(command.name, "includemodel");
+    const std::string named = with_default_extension(command.args[0], compiled ? "mdl" : "vrd");
+    not_mirrored(command.name, named);
+    return {};
+}
+
+void CommandMirror::not_mirrored(std::string_view command, const std::string& named) {
+    log_warn(qc_module, "$" + std::string(command) + " command names " + named +
+                            ", a kind of file that is not mirrored");
+    references_.not_mirrored.push_back(queued_path(named, context_.base_directory));
 }
 
 Result<void> CommandMirror::include(QcCommand& command) {
@@ -229,6 +242,8 @@ Result<void> CommandMirror::level_of_detail(QcCommand& command) {
 Result<void> CommandMirror::macro(QcCommand& command) {
     const WordList words = word_list(command.verbatim);
     const std::string name = words.words.empty() ? std::string() : words.words[0];
+    // A called macro is mirrored where it is called.
+    if (model() != nullptr && model()->called_macros.contains(lower_ascii(name))) return {};
     log_warn(qc_module, "$definemacro " + name + " is kept as written: its body is not mirrored");
     return {};
 }
