@@ -12,6 +12,7 @@
 #include "driver.hpp"
 #include "log.hpp"
 #include "memory_file_system.hpp"
+#include "model_context.hpp"
 #include "output_stream.hpp"
 #include "qc.hpp"
 #include "qc_macros.hpp"
@@ -129,6 +130,25 @@ TEST(Macros, CallsAreReplacedByTheirExpansions) {
         EXPECT_EQ(written(*script), c.expected);
         EXPECT_EQ(log, c.log);
     }
+}
+
+TEST(Macros, TheModelContextGathersExpansions) {
+    ModelContext model;
+    Result<QcFile> defining = parse_qc(
+        crlf("$definemacro Hand side \\\\\n$definebone \"$side$_hand\" \"\" 0 0 0 0 0 0 \\\\\n"
+             "$jigglebone \"$side$_hair\"\n$definemacro Never x \\\\\n$root $x$\n"),
+        Mode::extended);
+    Result<QcFile> calling = parse_qc(crlf("$hand L\n$hand\n"), Mode::extended);
+    ASSERT_TRUE(defining && calling);
+    std::string log;  // the call without its argument warns
+    capture_log(&log);
+    gather_script(*defining, model);
+    gather_script(*calling, model);
+    capture_log(nullptr);
+    EXPECT_TRUE(model.macros.contains("hand") && model.macros.contains("never"));
+    EXPECT_EQ(model.called_macros, (std::unordered_set<std::string>{"hand"}));
+    EXPECT_TRUE(is_model_bone(model, "l_hand"));
+    EXPECT_TRUE(model.jiggle_bones.contains("l_hair"));
 }
 
 // The model of the end-to-end runs: a mesh with a bone on each side.
