@@ -96,7 +96,9 @@ class CommandMirror {
     Result<void> macro(QcCommand& command);
     // $includemodel (a compiled model) and $proceduralbones (helper bones).
     Result<void> unmirrored_file(QcCommand& command);
-    void not_mirrored(std::string_view command, const std::string& named);
+    // Warns that `named` is not mirrored and counts it, joined onto `base_directory`.
+    void not_mirrored(std::string_view command, const std::string& named,
+                      std::string_view base_directory);
 
     // --- Bone names and what lies in a bone's frame (qc_bones.cpp).
 

@@ -68,7 +68,7 @@ Result<std::string> CommandMirror::file_reference(std::string_view command,
     if (extended()) {
         const std::string named = with_default_extension(reference, default_extension);
         if (file_kind(named, context_.mode) == FileKind::unrecognised) {
-            not_mirrored(command, named);
+            not_mirrored(command, named, context_.base_directory);
             return std::string(reference);
         }
     }
@@ -126,17 +126,20 @@ Result<void> CommandMirror::model(QcCommand& command) {
 }
 
 // Files that are not mirrored: the warning, and the file counted among those left unmirrored.
+// A compiled model is looked up under the game's model directory, not beside the script, so it
+// is reported as written.
 Result<void> CommandMirror::unmirrored_file(QcCommand& command) {
     const bool compiled = equals_ignoring_case(command.name, "includemodel");
     const std::string named = with_default_extension(command.args[0], compiled ? "mdl" : "vrd");
-    not_mirrored(command.name, named);
+    not_mirrored(command.name, named, compiled ? std::string_view() : context_.base_directory);
     return {};
 }
 
-void CommandMirror::not_mirrored(std::string_view command, const std::string& named) {
+void CommandMirror::not_mirrored(std::string_view command, const std::string& named,
+                                 std::string_view base_directory) {
     log_warn(qc_module, "$" + std::string(command) + " command names " + named +
                             ", a kind of file that is not mirrored");
-    references_.not_mirrored.push_back(queued_path(named, context_.base_directory));
+    references_.not_mirrored.push_back(queued_path(named, base_directory));
 }
 
 Result<void> CommandMirror::include(QcCommand& command) {

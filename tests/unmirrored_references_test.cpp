@@ -15,6 +15,7 @@ namespace {
 
 using testing::crlf;
 using testing::MemoryFileSystem;
+using testing::native;
 using testing::qc_warning;
 
 const std::string mesh = crlf("version 1\nnodes\n0 \"root\" -1\nend\n");
@@ -72,6 +73,29 @@ TEST(UnmirroredReferences, AreCountedWhileEverythingElseIsMirrored) {
     }
     EXPECT_NE(files.contents("Throw_l.vta").value_or("").find("time 1 # Throw\r\n0 -2 "),
               std::string::npos);
+}
+
+TEST(UnmirroredReferences, HelperBonesLieBesideTheScriptACompiledModelInTheGame) {
+    struct Case {
+        std::string script;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"$proceduralbones helpers.vrd\r\n$includemodel humans/shared\r\n",
+         native("models|helpers.vrd")},
+        {"$includemodel humans/shared\r\n$proceduralbones helpers.vrd\r\n", "humans/shared.mdl"},
+    };
+    for (const Case& c : cases) {
+        MemoryFileSystem files;
+        files.add("models/m.qc", c.script);
+        std::string log;
+        capture_log(&log);
+        const Result<void> result =
+            run({MirrorPlane{1, 0, 0, 0}, "models/m.qc", "models", Mode::extended}, files);
+        capture_log(nullptr);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "2 file(s) were not mirrored, the first: " + c.first);
+    }
 }
 
 TEST(UnmirroredReferences, ClassicRunsKeepTheLinesAndSucceed) {
