@@ -1,6 +1,8 @@
 #include "driver.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <new>
@@ -174,14 +176,20 @@ class Run {
         return write_output(input->output, *model, write_smd);
     }
 
-    // Reads and mirrors a script; nothing is queued or written here. The look-ahead also
-    // gathers what the script tells about the model before mirroring it. In extended mode a
-    // macro call is mirrored as the commands it expands to.
-    Result<MirroredScript> mirror_script(const std::string& text, bool gather = false) {
+    // How a script is read: by the run, or by the look-ahead, which gathers what the script
+    // tells about the model the first time it reads it and notes the macros its calls expand.
+    enum class Reading { run, ahead_first, ahead_again };
+
+    // Reads and mirrors a script; nothing is queued or written here. In extended mode a macro
+    // call is mirrored as the commands it expands to.
+    Result<MirroredScript> mirror_script(const std::string& text, Reading reading = Reading::run) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
-        if (gather && extended()) gather_script(*script, model_);
-        if (extended()) expand_macro_calls(*script, model_.macros);
+        if (extended()) {
+            if (reading == Reading::ahead_first) gather_script(*script, model_);
+            expand_macro_calls(*script, model_.macros,
+                               reading == Reading::run ? nullptr : &model_.called_macros);
+        }
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
@@ -218,6 +226,7 @@ class Run {
         const LogSilence silence;
         std::deque<std::string> scripts;
         PathSet read;
+        PathSet gathered_scripts;
         std::vector<std::string> meshes;
         std::vector<std::string> files;
         const auto note = [&](const std::string& path) {
@@ -227,24 +236,37 @@ class Run {
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
             files.push_back(path);
         };
-        note(settings_.input_path);
-        while (!scripts.empty()) {
-            const std::string path = std::move(scripts.front());
-            scripts.pop_front();
-            if (!read.insert(path).second) continue;
-            try {
-                Result<std::string> text = files_.read_text(path);
-                if (!text) continue;
-                if (extended()) normalise_line_ends(*text);
-                Result<MirroredScript> mirrored = mirror_script(*text, true);
-                if (!mirrored) continue;
-                for (const std::string& reference : mirrored->references.to_mirror) note(reference);
-                for (std::string& mesh : mirrored->references.meshes) {
-                    meshes.push_back(std::move(mesh));
+        // A script read before the script that defines a macro it calls is read again once the
+        // macro is known, as the run will expand the call: until every script of a pass has
+        // been read knowing every macro.
+        for (bool again = true; again;) {
+            std::size_t fewest_macros = SIZE_MAX;  // that a script of this pass was read with
+            read.clear();
+            note(settings_.input_path);
+            while (!scripts.empty()) {
+                const std::string path = std::move(scripts.front());
+                scripts.pop_front();
+                if (!read.insert(path).second) continue;
+                try {
+                    Result<std::string> text = files_.read_text(path);
+                    if (!text) continue;
+                    if (extended()) normalise_line_ends(*text);
+                    const bool first = gathered_scripts.insert(path).second;
+                    Result<MirroredScript> mirrored =
+                        mirror_script(*text, first ? Reading::ahead_first : Reading::ahead_again);
+                    fewest_macros = std::min(fewest_macros, model_.macros.size());
+                    if (!mirrored) continue;
+                    for (const std::string& reference : mirrored->references.to_mirror) {
+                        note(reference);
+                    }
+                    for (std::string& mesh : mirrored->references.meshes) {
+                        meshes.push_back(std::move(mesh));
+                    }
+                } catch (const std::bad_alloc&) {
+                    continue;  // the run meets it again and reports it
                 }
-            } catch (const std::bad_alloc&) {
-                continue;  // the run meets it again and reports it
             }
+            again = fewest_macros < model_.macros.size();
         }
         if (!extended()) return;
         meshes.insert(meshes.end(), files.begin(), files.end());

@@ -229,18 +229,33 @@ TEST(Macros, ACallInAnIncludedScriptIsMirroredAsItsExpansion) {
 }
 
 TEST(Macros, TheLookAheadKnowsTheFilesAnExpansionNames) {
-    // The included part's call names the copy the first mesh would be written to.
-    MemoryFileSystem files;
-    files.add("m.qc", crlf("$definemacro mesh file \\\\\n$body b \"$file$\"\n"
-                           "$body a glove\n$include late.qci\n"));
-    files.add("late.qci", crlf("$mesh glove_l\n"));
-    files.add("glove.smd", crlf(soldier));
-    files.add("glove_l.smd", "the user's own left glove");
-    const Outcome out = run_extended(files, "m.qc");
-    ASSERT_FALSE(out.result);
-    EXPECT_EQ(out.result.error().message,
-              "Refusing to overwrite glove_l.smd, which this run reads as input");
-    EXPECT_EQ(files.contents("glove_l.smd"), "the user's own left glove");
+    // A part read after the first mesh calls a macro whose expansion names the copy that mesh
+    // would be written to.
+    const std::string define = "$definemacro mesh file \\\\\n$body b \"$file$\"\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string defines;  // defs.qci
+    };
+    const Case cases[] = {
+        {"defined before the call", define + "$body a glove\n$include late.qci\n", ""},
+        {"defined in a script read after the call",
+         "$body a glove\n$include late.qci\n$include defs.qci\n", define},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.add("m.qc", crlf(c.script));
+        files.add("defs.qci", crlf(c.defines));
+        files.add("late.qci", crlf("$mesh glove_l\n"));
+        files.add("glove.smd", crlf(soldier));
+        files.add("glove_l.smd", "the user's own left glove");
+        const Outcome out = run_extended(files, "m.qc");
+        ASSERT_FALSE(out.result);
+        EXPECT_EQ(out.result.error().message,
+                  "Refusing to overwrite glove_l.smd, which this run reads as input");
+        EXPECT_EQ(files.contents("glove_l.smd"), "the user's own left glove");
+    }
 }
 
 }  // namespace
