@@ -27,6 +27,10 @@ std::string count_text(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " argument" : " arguments");
 }
 
+// Commands that the calls of one script may expand to in all. Macros that call others several
+// times grow exponentially with their depth; beyond this a call stays as read.
+constexpr std::size_t expansion_budget = std::size_t{1} << 18;
+
 class Expander {
   public:
     Expander(const Macros& macros, std::unordered_set<std::string>* expanded)
@@ -64,6 +68,11 @@ class Expander {
             warn_kept(command, "calls a macro with a block");
             return std::nullopt;
         }
+        if (produced_ >= expansion_budget) {
+            warn_kept(command, "expands past " + std::to_string(expansion_budget) +
+                                   " commands in this script");
+            return std::nullopt;
+        }
         for (const std::string& open : open_) {
             if (open == key) {
                 warn_kept(command, "calls a macro inside its own expansion");
@@ -78,6 +87,7 @@ class Expander {
         open_.push_back(key);
         expansion->commands = expand(std::move(expansion->commands));
         open_.pop_back();
+        produced_ += expansion->commands.size();
         if (expanded_ != nullptr) expanded_->insert(key);
         return std::move(*expansion);
     }
@@ -85,6 +95,7 @@ class Expander {
     const Macros& macros_;
     std::unordered_set<std::string>* expanded_;
     std::vector<std::string> open_;  // the macros whose expansion is being read
+    std::size_t produced_ = 0;       // commands of the expansions so far
 };
 
 }  // namespace

@@ -38,8 +38,10 @@ std::string substitute(const Macro& macro, const std::vector<std::string>& argum
 /// Replaces every call of a macro (a command named like one of `macros`) by the commands of its
 /// expansion, read by extended rules; calls inside an expansion are expanded too. A call with
 /// another number of arguments than its macro's parameters, with a block, whose expansion does
-/// not read, or that calls a macro being expanded, stays as read with a warning. The names of
-/// the macros expanded join `expanded` when given.
+/// not read, that calls a macro being expanded, or that comes once the script's expansions have
+/// made 2^18 commands (nested ones counted at each level: macros calling others several times
+/// grow exponentially), stays as read with a warning. The names of the macros expanded join
+/// `expanded` when given.
 void expand_macro_calls(QcFile& script, const Macros& macros,
                         std::unordered_set<std::string>* expanded = nullptr);
 

@@ -132,6 +132,26 @@ TEST(Macros, CallsAreReplacedByTheirExpansions) {
     }
 }
 
+TEST(Macros, ExpansionsThatGrowExponentiallyStop) {
+    // m0 expands to two commands, each further macro to two calls of the one before: m30 would
+    // stand for 2^31 commands.
+    std::string text = "$definemacro m0 \\\\\n$root a \\\\\n$root b\n";
+    for (int i = 1; i <= 30; ++i) {
+        const std::string before = "$m" + std::to_string(i - 1);
+        text +=
+            "$definemacro m" + std::to_string(i) + " \\\\\n" + before + " \\\\\n" + before + "\n";
+    }
+    Result<QcFile> script = parse_qc(crlf(text + "$m30\n"), Mode::extended);
+    ASSERT_TRUE(script);
+    std::string log;
+    capture_log(&log);
+    expand_macro_calls(*script, macros_of(*script));
+    capture_log(nullptr);
+    EXPECT_LT(script->commands.size(), std::size_t{1} << 20);
+    EXPECT_NE(log.find(" expands past 262144 commands in this script: the call is kept as written"),
+              std::string::npos);
+}
+
 TEST(Macros, TheModelContextGathersExpansions) {
     ModelContext model;
     Result<QcFile> defining = parse_qc(
