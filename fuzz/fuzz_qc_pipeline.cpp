@@ -9,7 +9,9 @@
 #include "fuzz_input.hpp"
 #include "log.hpp"
 #include "mirror_transform.hpp"
+#include "model_context.hpp"
 #include "qc.hpp"
+#include "qc_macros.hpp"
 #include "qc_mirror.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,10 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ambimod::QcReferences references;
     const ambimod::QcMirrorContext context{*plane, "models/base dir", input->mode};
     ambimod::AnimationNames names = ambimod::collect_animation_names(*script);
-    // Extended mode rewrites more commands (bones, boxes, LOD and flex lines) on a copy.
+    // Extended mode rewrites more commands (bones, boxes, LOD and flex lines) on a copy, with
+    // the model the script tells of and its macro calls expanded.
     ambimod::QcFile extended = *script;
+    ambimod::ModelContext model;
+    ambimod::gather_script(extended, model);
+    ambimod::expand_macro_calls(extended, model.macros);
     const ambimod::QcMirrorContext extended_context{*plane, "models/base dir",
-                                                    ambimod::Mode::extended};
+                                                    ambimod::Mode::extended, nullptr, &model};
     for (auto& command : extended.commands) {
         if (!ambimod::mirror_qc_command(command, extended_context, names, references)) break;
     }

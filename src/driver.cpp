@@ -1,6 +1,8 @@
 #include "driver.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <new>
@@ -16,6 +18,7 @@
 #include "model_context.hpp"
 #include "path.hpp"
 #include "qc.hpp"
+#include "qc_macros.hpp"
 #include "qc_mirror.hpp"
 #include "smd.hpp"
 #include "smd_mirror.hpp"
@@ -175,14 +178,22 @@ class Run {
         return write_output(input->output, *model, write_smd);
     }
 
-    // Reads and mirrors a script; nothing is queued or written here. The look-ahead also
-    // gathers what the script tells about the model before mirroring it.
-    // `gather_at` is the script's place in the script tree, when gathering.
-    Result<MirroredScript> mirror_script(const std::string& text,
-                                         const ScriptPlace* gather_at = nullptr) {
+    // How a script is read: by the run, or by the look-ahead, which gathers what the script
+    // tells about the model the first time it reads it and notes the macros its calls expand.
+    enum class Reading { run, ahead_first, ahead_again };
+
+    // Reads and mirrors a script; nothing is queued or written here. In extended mode a macro
+    // call is mirrored as the commands it expands to. `place` is the script's place in the
+    // script tree, when the look-ahead gathers it.
+    Result<MirroredScript> mirror_script(const std::string& text, Reading reading = Reading::run,
+                                         const ScriptPlace& place = {}) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
-        if (gather_at != nullptr && extended()) gather_script(*script, model_, *gather_at);
+        if (extended()) {
+            if (reading == Reading::ahead_first) gather_script(*script, model_, place);
+            expand_macro_calls(*script, model_.macros,
+                               reading == Reading::run ? nullptr : &model_.called_macros);
+        }
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
@@ -221,6 +232,7 @@ class Run {
         const LogSilence silence;
         std::deque<std::string> scripts;
         PathSet read;
+        PathSet gathered_scripts;
         // Each script's place in the script tree: that of the command naming it first.
         std::unordered_map<std::string, ScriptPlace, PathHash, PathEqual> places;
         places.try_emplace(settings_.input_path);
@@ -233,33 +245,47 @@ class Run {
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
             files.push_back(path);
         };
-        note(settings_.input_path);
-        while (!scripts.empty()) {
-            const std::string path = std::move(scripts.front());
-            scripts.pop_front();
-            if (!read.insert(path).second) continue;
-            try {
-                Result<std::string> text = files_.read_text(path);
-                if (!text) continue;
-                if (extended()) normalise_line_ends(*text);
-                const ScriptPlace place = places[path];
-                Result<MirroredScript> mirrored = mirror_script(*text, &place);
-                if (!mirrored) continue;
-                const std::vector<std::size_t>& first = mirrored->first_reference;
-                for (std::size_t i = 0; i + 1 < first.size(); ++i) {
-                    for (std::size_t r = first[i]; r < first[i + 1]; ++r) {
-                        ScriptPlace included = place;
-                        included.push_back(i);
-                        places.try_emplace(mirrored->references.to_mirror[r], std::move(included));
+        // A script read before the script that defines a macro it calls is read again once the
+        // macro is known, as the run will expand the call: until every script of a pass has
+        // been read knowing every macro.
+        for (bool again = true; again;) {
+            std::size_t fewest_macros = SIZE_MAX;  // that a script of this pass was read with
+            read.clear();
+            note(settings_.input_path);
+            while (!scripts.empty()) {
+                const std::string path = std::move(scripts.front());
+                scripts.pop_front();
+                if (!read.insert(path).second) continue;
+                try {
+                    Result<std::string> text = files_.read_text(path);
+                    if (!text) continue;
+                    if (extended()) normalise_line_ends(*text);
+                    const bool first = gathered_scripts.insert(path).second;
+                    const ScriptPlace place = places[path];
+                    Result<MirroredScript> mirrored = mirror_script(
+                        *text, first ? Reading::ahead_first : Reading::ahead_again, place);
+                    fewest_macros = std::min(fewest_macros, model_.macros.size());
+                    if (!mirrored) continue;
+                    const std::vector<std::size_t>& starts = mirrored->first_reference;
+                    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+                        for (std::size_t r = starts[i]; r < starts[i + 1]; ++r) {
+                            ScriptPlace included = place;
+                            included.push_back(i);
+                            places.try_emplace(mirrored->references.to_mirror[r],
+                                               std::move(included));
+                        }
                     }
+                    for (const std::string& reference : mirrored->references.to_mirror) {
+                        note(reference);
+                    }
+                    for (std::string& mesh : mirrored->references.meshes) {
+                        meshes.push_back(std::move(mesh));
+                    }
+                } catch (const std::bad_alloc&) {
+                    continue;  // the run meets it again and reports it
                 }
-                for (const std::string& reference : mirrored->references.to_mirror) note(reference);
-                for (std::string& mesh : mirrored->references.meshes) {
-                    meshes.push_back(std::move(mesh));
-                }
-            } catch (const std::bad_alloc&) {
-                continue;  // the run meets it again and reports it
             }
+            again = fewest_macros < model_.macros.size();
         }
         if (!extended()) return;
         meshes.insert(meshes.end(), files.begin(), files.end());

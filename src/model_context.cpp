@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "ascii.hpp"
 #include "numbers.hpp"
@@ -150,7 +151,20 @@ CompileTransform compile_transform(const TransformSources& sources) {
 
 }  // namespace
 
-void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place) {
+void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& place) {
+    for (const QcCommand& command : read.commands) {
+        if (command.verbatim.empty()) continue;
+        if (std::optional<NamedMacro> macro = read_macro(command)) {
+            model.macros.try_emplace(lower_ascii(macro->name), std::move(macro->macro));
+        }
+    }
+    // The commands as the compiler reads them: each call replaced by its expansion.
+    QcFile expanded;
+    if (!model.macros.empty()) {
+        expanded = read;
+        expand_macro_calls(expanded, model.macros, &model.called_macros);
+    }
+    const QcFile& script = model.macros.empty() ? read : expanded;
     for (std::size_t i = 0; i < script.commands.size(); ++i) {
         const QcCommand& command = script.commands[i];
         ScriptPlace here = place;

@@ -12,6 +12,7 @@
 #include "geometry.hpp"
 #include "mirror_transform.hpp"
 #include "qc.hpp"
+#include "qc_macros.hpp"
 #include "smd.hpp"
 
 namespace ambimod {
@@ -54,12 +55,6 @@ struct TransformSources {
     bool static_prop = false;
 };
 
-/// A macro of the script tree: `$definemacro name param… \\` and its continued lines.
-struct Macro {
-    std::vector<std::string> parameters;
-    std::string body;  ///< the continued lines, line ends kept, the trailing `\\` removed
-};
-
 /// What extended rules need to know about the whole model, not one file. Gathered once per run
 /// before the first output, then passed down read-only. Names are keyed ASCII-lower-cased, as
 /// the compilers match them.
@@ -70,8 +65,10 @@ struct ModelContext {
     std::unordered_map<std::string, BoneFrame> rest_pose;
     /// Bones named by $jigglebone.
     std::unordered_set<std::string> jiggle_bones;
-    /// Macros of the script tree, by name.
-    std::unordered_map<std::string, Macro> macros;
+    /// Macros of the script tree, by name; the first definition of a name counts.
+    Macros macros;
+    /// The macros that a call of the script tree expands (calls inside expansions included).
+    std::unordered_set<std::string> called_macros;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
     /// Computed from `transform_sources` after every script gathered.
@@ -80,7 +77,8 @@ struct ModelContext {
 };
 
 /// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
-/// macros, sequence names and the compile transform. Scripts are gathered in the run's order;
+/// macros and the calls that expand them, sequence names and the compile transform; commands
+/// of macro expansions count like the script's own. Scripts are gathered in the run's order;
 /// `place` is the place of the script's first command less its own index (empty for the script
 /// the run began with, else the place of the $include that reads it).
 void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});

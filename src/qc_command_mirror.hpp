@@ -118,6 +118,11 @@ class CommandMirror {
     Result<void> model_name(QcCommand& command);
     Result<void> level_of_detail(QcCommand& command);
     Result<void> macro(QcCommand& command);
+    // $includemodel (a compiled model) and $proceduralbones (helper bones).
+    Result<void> unmirrored_file(QcCommand& command);
+    // Warns that `named` is not mirrored and counts it, joined onto `base_directory`.
+    void not_mirrored(std::string_view command, const std::string& named,
+                      std::string_view base_directory);
 
     // --- Bone names and what lies in a bone's frame (qc_bones.cpp).
 

@@ -79,7 +79,7 @@ Result<float> read_argument(const std::string& text, std::string_view message) {
 const CommandRule CommandMirror::rules[] = {
     // File references: the mirrored copy is named, the file queued (default extension smd).
     {"body",            Runs::all,           2, &CommandMirror::mesh_in_second},
-    // Extended: also the block's "flexfile" lines (default extension vta).
+    // Extended: also the block's "flexfile" and "vcafile" lines (default extension vta).
     {"model",           Runs::all,           2, &CommandMirror::model, "body"},
     // Extended: also the joints named in the block.
     {"collisionmodel",  Runs::all,           1, &CommandMirror::collision_model, "collisionjoints"},
@@ -96,6 +96,9 @@ const CommandRule CommandMirror::rules[] = {
     {"sequence",        Runs::all,           0, &CommandMirror::sequence},
     // Nothing queued: the compiled model goes into "left_handed" as "stem_l".
     {"modelname",       Runs::all,           1, &CommandMirror::model_name},
+    // Kinds that are not mirrored: a warning, and the file counted as left unmirrored.
+    {"includemodel",    Runs::extended_only, 1, &CommandMirror::unmirrored_file},
+    {"proceduralbones", Runs::extended_only, 1, &CommandMirror::unmirrored_file},
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},
@@ -146,7 +149,7 @@ const CommandRule CommandMirror::rules[] = {
     // Bone in argument 2; the direction after "knee" (M₀).
     {"ikchain",         Runs::extended_only, 2, &CommandMirror::ik_chain},
 
-    // Kept as read, with a warning: the macro's body is text with placeholders.
+    // Kept as read; a warning when no call mirrors the body.
     {"definemacro",     Runs::extended_only, 0, &CommandMirror::macro},
 };
 // clang-format on

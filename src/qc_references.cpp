@@ -47,9 +47,7 @@ Result<std::string> CommandMirror::file_reference(std::string_view command,
     if (extended()) {
         const std::string named = with_default_extension(reference, default_extension);
         if (file_kind(named, context_.mode) == FileKind::unrecognised) {
-            log_warn(qc_module, "$" + std::string(command) + " command names " + named +
-                                    ", a kind of file that is not mirrored");
-            references_.not_mirrored.push_back(queued_path(named, context_.base_directory));
+            not_mirrored(command, named, context_.base_directory);
             return std::string(reference);
         }
     }
@@ -111,7 +109,25 @@ Result<void> CommandMirror::model(QcCommand& command) {
     if (!extended()) return {};
     rename_block_bones(command, "eyeball", {2});
     rename_block_bones(command, "mouth", {3});
-    return block_references(command, "flexfile", 1, "vta");
+    if (Result<void> done = block_references(command, "flexfile", 1, "vta"); !done) return done;
+    return block_references(command, "vcafile", 1, "vta");
+}
+
+// Files that are not mirrored: the warning, and the file counted among those left unmirrored.
+// A compiled model is looked up under the game's model directory, not beside the script, so it
+// is reported as written.
+Result<void> CommandMirror::unmirrored_file(QcCommand& command) {
+    const bool compiled = equals_ignoring_case(command.name, "includemodel");
+    const std::string named = with_default_extension(command.args[0], compiled ? "mdl" : "vrd");
+    not_mirrored(command.name, named, compiled ? std::string_view() : context_.base_directory);
+    return {};
+}
+
+void CommandMirror::not_mirrored(std::string_view command, const std::string& named,
+                                 std::string_view base_directory) {
+    log_warn(qc_module, "$" + std::string(command) + " command names " + named +
+                            ", a kind of file that is not mirrored");
+    references_.not_mirrored.push_back(queued_path(named, base_directory));
 }
 
 Result<void> CommandMirror::include(QcCommand& command) {
@@ -259,6 +275,8 @@ Result<void> CommandMirror::level_of_detail(QcCommand& command) {
 Result<void> CommandMirror::macro(QcCommand& command) {
     const WordList words = word_list(command.verbatim);
     const std::string name = words.words.empty() ? std::string() : words.words[0];
+    // A called macro is mirrored where it is called.
+    if (model() != nullptr && model()->called_macros.contains(lower_ascii(name))) return {};
     log_warn(qc_module, "$definemacro " + name + " is kept as written: its body is not mirrored");
     return {};
 }

@@ -54,6 +54,9 @@ struct SmdFlexVertex {
 struct SmdFlexFrame {
     std::int32_t time = 0;
     std::vector<SmdFlexVertex> vertices;
+    /// Extended mode: the text after the number on the "time" line, without its line end
+    /// (" # Key 1": editors name the shape key after that comment); empty when only blanks.
+    std::string rest_of_line = {};
 };
 
 struct SmdFile {
@@ -73,7 +76,8 @@ Result<SmdFile> parse_smd(std::string_view text, Mode mode = Mode::classic);
 
 /// Reads a flex file (VTA): the SMD layout, then a "vertexanimation" block after the triangles or
 /// in their place, of "time N" frames whose lines are a vertex number, a position and a normal.
-/// The block follows the rules of the other blocks; errors are those of parse_smd.
+/// The block follows the rules of the other blocks; errors are those of parse_smd. In extended
+/// mode a frame keeps the rest of its "time" line.
 Result<SmdFile> parse_vta(std::string_view text, Mode mode);
 
 /// Reads only the version, the nodes and the first skeleton frame of an SMD or VTA file, by the

@@ -50,6 +50,9 @@ class Reader {
         return std::move(model_);
     }
 
+    // Extended mode keeps what follows the number of a flex frame's "time" line.
+    void keep_time_rests() { keep_time_rests_ = material_is_line_; }
+
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
@@ -61,6 +64,7 @@ class Reader {
                 // The lines of a flex block have the skeleton's shapes ("time N", then a number
                 // and two triples): it is read by the skeleton's rules, the skeleton set aside.
                 skeleton = std::exchange(model_.skeleton, {});
+                keep_time_rests();
             }
             pos = block(kind, pos);
             if (pos == none) return std::unexpected(std::move(error_));
@@ -76,6 +80,9 @@ class Reader {
         for (const SmdFrame& frame : frames) {
             SmdFlexFrame& flex = model_.vertex_animation.emplace_back();
             flex.time = frame.time;
+            if (model_.vertex_animation.size() <= time_rests_.size()) {
+                flex.rest_of_line = std::move(time_rests_[model_.vertex_animation.size() - 1]);
+            }
             flex.vertices.reserve(frame.poses.size());
             for (const SmdBonePose& line : frame.poses) {
                 flex.vertices.push_back({line.node_id, line.position, line.rotation});
@@ -179,8 +186,10 @@ class Reader {
         pos += 4;
         if (pos == text_.size() || !is_blank(text_[pos])) return none;
         std::int32_t time = 0;
-        pos = line_end(integer(blanks(pos), time));
+        const std::size_t number_end = integer(blanks(pos), time);
+        pos = line_end(number_end);
         if (pos == none) return none;
+        if (keep_time_rests_) time_rests_.push_back(time_rest(number_end, pos));
         SmdFrame frame{time, {}};
         if (!model_.skeleton.empty()) {
             // The frames of an animation nearly always pose the same bones: each takes the room
@@ -192,6 +201,14 @@ class Reader {
         }
         model_.skeleton.push_back(std::move(frame));
         return pos;
+    }
+
+    // The text between a time line's number and its line end; empty when only blanks.
+    [[gnu::noinline]] std::string time_rest(std::size_t from, std::size_t line_end) const {
+        std::string_view rest = text_.substr(from, line_end - from);
+        if (rest.ends_with("\r\n")) rest.remove_suffix(2);
+        if (skip_blanks(rest, 0) == rest.size()) return {};
+        return std::string(rest);
     }
 
     std::size_t pose_line(std::size_t pos, SmdFrame& frame) {
@@ -347,6 +364,8 @@ class Reader {
     bool first_frame_only_ = false;
     // What `block` returns once the first frame is read and the second begins.
     static constexpr std::size_t first_frame_read = none - 1;
+    bool keep_time_rests_ = false;
+    std::vector<std::string> time_rests_;  // one per flex frame read while keeping them
 };
 
 }  // namespace

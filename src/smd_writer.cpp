@@ -94,9 +94,11 @@ class Writer {
         return text("end\r\n");
     }
 
-    bool time_line(std::int32_t time) {
+    bool time_line(std::int32_t time, std::string_view rest = {}) {
         char* p = room(5 + integer_room + crlf_room);
-        return p && commit(p, put_crlf(put_integer(put(p, "time "), time)));
+        if (!p) return false;
+        if (rest.empty()) return commit(p, put_crlf(put_integer(put(p, "time "), time)));
+        return commit(p, put_integer(put(p, "time "), time)) && text(rest) && text("\r\n");
     }
 
     bool skeleton(const SmdFile& model) {
@@ -154,7 +156,7 @@ class Writer {
         if (model.vertex_animation.empty()) return true;
         if (!text("vertexanimation\r\n")) return false;
         for (const SmdFlexFrame& frame : model.vertex_animation) {
-            if (!time_line(frame.time)) return false;
+            if (!time_line(frame.time, frame.rest_of_line)) return false;
             for (const SmdFlexVertex& v : frame.vertices) {
                 char* p = room(numbered_line_room);
                 if (!p) return false;

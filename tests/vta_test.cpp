@@ -33,7 +33,7 @@ const std::string written_head =
 const std::string written_triangles =
     "triangles\r\nskin\r\n0 0 0 0 0 0 1 0 0\r\n0 1 0 0 0 0 1 0 0\r\n0 0 1 0 0 0 1 0 0\r\nend\r\n";
 const std::string written_frames =
-    "vertexanimation\r\ntime 0\r\n0 -1 -1 1 -1 0 0\r\n1 1 2 3 0 1 0\r\ntime 1\r\n"
+    "vertexanimation\r\ntime 0\r\n0 -1 -1 1 -1 0 0\r\n1 1 2 3 0 1 0\r\ntime 1 # Key 1\r\n"
     "1 1 2 4 0 0 1\r\nend\r\n";
 
 TEST(Vta, ReadsAndWritesFlexFrames) {
