@@ -69,7 +69,20 @@ void gather_script(const QcFile& script, ModelContext& model) {
 }
 
 void gather_mesh(const SmdFile& mesh, ModelContext& model) {
-    for (const SmdNode& node : mesh.nodes) model.bone_names.insert(lower_ascii(node.name));
+    std::unordered_map<std::int32_t, const SmdNode*> first_with_id;
+    for (const SmdNode& node : mesh.nodes) first_with_id.try_emplace(node.id, &node);
+    for (const SmdNode& node : mesh.nodes) {
+        std::string name = lower_ascii(node.name);
+        if (!model.hierarchy.contains(name)) {
+            auto parent =
+                node.parent_id < 0 ? first_with_id.end() : first_with_id.find(node.parent_id);
+            model.hierarchy.emplace(name,
+                                    BoneLink{node.name, parent == first_with_id.end()
+                                                            ? std::string()
+                                                            : lower_ascii(parent->second->name)});
+        }
+        model.bone_names.insert(std::move(name));
+    }
     if (mesh.skeleton.empty()) return;
     WorldFrames frames(mesh.nodes, mesh.skeleton.front());
     for (const SmdNode& node : mesh.nodes) {

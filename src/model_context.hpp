@@ -20,6 +20,12 @@ struct BoneFrame {
     Vec3 position;
 };
 
+/// Where a bone stands in the hierarchy of the mesh that first has it.
+struct BoneLink {
+    std::string name;    ///< as the mesh spells it
+    std::string parent;  ///< lower-cased; empty for a root
+};
+
 /// How the compiler turns the model as it compiles it: compiled = R·(s·p − o), R a turn about z
 /// by 90° + `angle`; with a static prop, compiled = R·s·p + o.
 struct CompileTransform {
@@ -48,6 +54,12 @@ struct ModelContext {
     std::unordered_map<std::string, BoneFrame> rest_pose;
     /// Bones named by $jigglebone.
     std::unordered_set<std::string> jiggle_bones;
+    /// Each bone's name as the mesh that first has it spells it, and its parent's name there
+    /// (lower-cased; empty for a root).
+    std::unordered_map<std::string, BoneLink> hierarchy;
+    /// Extended bone frames: the local axis each bone of the rest pose reverses when mirrored,
+    /// chosen once per run after everything else is gathered. A bone not here reverses z.
+    std::unordered_map<std::string, Axis> reflections;
     /// Macros of the script tree, by name.
     std::unordered_map<std::string, Macro> macros;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.

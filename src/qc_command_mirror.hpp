@@ -4,11 +4,13 @@
 // family (file references, bones, the compiled model's space), one table that dispatches to them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.hpp"
+#include "geometry.hpp"
 #include "qc_mirror.hpp"
 
 namespace ambimod::qc_detail {
@@ -101,10 +103,24 @@ class CommandMirror {
     std::string bone_name(std::string_view name) const;
     Result<void> bone_in_first(QcCommand& command);
     Result<void> bones_in_first_two(QcCommand& command);
+
+    // --- Numbers in a bone's frame (qc_bone_frames.cpp).
+
+    // The axis a bone reverses when mirrored (extended runs; z without a model).
+    Axis reflection_of(std::string_view bone) const;
+    // The bone's parent, lower-cased (empty for a root); none when the model does not know it.
+    std::optional<std::string> parent_of(std::string_view bone) const;
     Result<void> attachment(QcCommand& command);
+    Result<void> classic_attachment(QcCommand& command);
+    Result<void> attachment_in_bone_frame(QcCommand& command);
     Result<void> define_bone(QcCommand& command);
     Result<void> hit_box(QcCommand& command);
     Result<void> ik_chain(QcCommand& command);
+    Result<void> illum_position(QcCommand& command);
+    Result<void> bone_flex_driver(QcCommand& command);
+    Result<void> controller(QcCommand& command);
+    Result<void> jiggle_bone(QcCommand& command);
+    Result<void> collision_model(QcCommand& command);
 
     // --- The compiled model's space (qc_compiled_space.cpp).
 

@@ -64,8 +64,9 @@ const CommandRule CommandMirror::rules[] = {
     {"body",            Runs::all,           2, &CommandMirror::mesh_in_second},
     // Extended: also the block's "flexfile" lines (default extension vta).
     {"model",           Runs::all,           2, &CommandMirror::model, "body"},
-    {"collisionmodel",  Runs::all,           1, &CommandMirror::mesh_in_first, "collisionjoints"},
-    {"collisionjoints", Runs::all,           1, &CommandMirror::mesh_in_first},
+    // Extended: also the limits of the block's "$jointconstrain" lines, in the bone's frame.
+    {"collisionmodel",  Runs::all,           1, &CommandMirror::collision_model, "collisionjoints"},
+    {"collisionjoints", Runs::all,           1, &CommandMirror::collision_model},
     {"animation",       Runs::all,           2, &CommandMirror::mesh_in_second},
     // Default extension qci; extended: a name without one is looked up with it.
     {"include",         Runs::all,           1, &CommandMirror::include},
@@ -79,7 +80,8 @@ const CommandRule CommandMirror::rules[] = {
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},
-    {"jigglebone",      Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    // Bone; the block's limits in the bone's frame.
+    {"jigglebone",      Runs::extended_only, 1, &CommandMirror::jiggle_bone},
     {"hierarchy",       Runs::extended_only, 2, &CommandMirror::bones_in_first_two},
     {"renamebone",      Runs::extended_only, 2, &CommandMirror::bones_in_first_two},
     {"alwayscollapse",  Runs::extended_only, 1, &CommandMirror::bone_in_first},
@@ -87,17 +89,25 @@ const CommandRule CommandMirror::rules[] = {
     // Block lines: both meshes of "replacemodel" (as references), both bones of "replacebone".
     {"lod",             Runs::extended_only, 0, &CommandMirror::level_of_detail},
 
-    // Bones and what lies in their frames (M₀) or in model space (M).
-    // Bone; offset and "rotate" pitch yaw roll relative to it (M₀).
+    // Bones and what lies in their frames or in model space (M). Classic runs reflect a bone's
+    // frame with M₀; extended runs by the bone's own reflection F_b (bone_frames.hpp).
+    // Bone; offset and "rotate" pitch yaw roll relative to it (classic M₀; extended F_b, and
+    // "x_and_z_axes", "absolute").
     {"attachment",      Runs::all,           5, &CommandMirror::attachment},
-    // Bone and parent; the rest pose as the skeleton's (M for a root, else M₀); fixup by M₀.
+    // Bone and parent; the rest pose as the skeleton's; fixup by F_b.
     {"definebone",      Runs::extended_only, 8, &CommandMirror::define_bone},
-    // Bone; the box in the bone's frame (M₀).
+    // Bone; the box in the bone's frame.
     {"hbox",            Runs::extended_only, 8, &CommandMirror::hit_box},
+    // "x y z bone": the point in the bone's frame (without a bone: left as read here).
+    {"illumposition",   Runs::extended_only, 3, &CommandMirror::illum_position},
+    // Bone; the range of "tx|ty|tz" negated when the parent reverses that axis.
+    {"boneflexdriver",  Runs::extended_only, 1, &CommandMirror::bone_flex_driver},
+    // Bone; the range stays, with a warning when the bone turns or moves the other way.
+    {"controller",      Runs::extended_only, 2, &CommandMirror::controller},
     // Boxes in model space (M).
     {"bbox",            Runs::extended_only, 6, &CommandMirror::model_box},
     {"cbox",            Runs::extended_only, 6, &CommandMirror::model_box},
-    // Bone in argument 2; the direction after "knee" (M₀).
+    // Foot bone in argument 2; "knee" in the thigh's frame, "center" in the foot's.
     {"ikchain",         Runs::extended_only, 2, &CommandMirror::ik_chain},
 
     // Kept as read, with a warning: the macro's body is text with placeholders.
