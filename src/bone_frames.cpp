@@ -140,8 +140,12 @@ Vec3 apply_angle_change(Vec3 angles, const AngleChange& change, float half) {
         if (change.negate[i]) a = -a;
         if (change.half_turn[i]) {
             a = a + half;
-            if (a > half) a = a - (half + half);
-            if (a <= -half) a = a + (half + half);
+            if (a > half || a <= -half) {
+                // fmod is exact; angles read from scripts may lie outside one turn.
+                a = std::fmod(a, half + half);
+                if (a > half) a = a - (half + half);
+                if (a <= -half) a = a + (half + half);
+            }
         }
         a = positive_zero(a);
     }
