@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ascii.hpp"
+#include "numbers.hpp"
 
 namespace ambimod {
 namespace {
@@ -48,6 +49,16 @@ bool is_command(const QcCommand& command, std::string_view name) {
     return equals_ignoring_case(command.name, name);
 }
 
+// "bone parent x y z pitch yaw roll fx fy fz fpitch fyaw froll" with a fixup not all zero.
+bool has_fixup(const QcCommand& definebone) {
+    if (definebone.args.size() < 14) return false;
+    for (std::size_t i = 8; i < 14; ++i) {
+        const Result<float> value = read_number(definebone.args[i]);
+        if (value && *value != 0.0f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void gather_script(const QcFile& script, ModelContext& model) {
@@ -55,6 +66,7 @@ void gather_script(const QcFile& script, ModelContext& model) {
         if (command.args.empty()) continue;
         const std::string first = lower_ascii(command.args[0]);
         if (is_command(command, "definebone")) {
+            if (has_fixup(command)) model.fixed_up_bones.insert(first);
             model.bone_names.insert(first);
         } else if (is_command(command, "renamebone") && command.args.size() >= 2) {
             model.bone_names.insert(lower_ascii(command.args[1]));

@@ -60,6 +60,9 @@ struct ModelContext {
     /// Extended bone frames: the local axis each bone of the rest pose reverses when mirrored,
     /// chosen once per run after everything else is gathered. A bone not here reverses z.
     std::unordered_map<std::string, Axis> reflections;
+    /// Bones whose $definebone has a fixup that is not all zero: the compiler keeps their frames
+    /// as defined instead of realigning them for an $ikchain.
+    std::unordered_set<std::string> fixed_up_bones;
     /// Macros of the script tree, by name.
     std::unordered_map<std::string, Macro> macros;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.

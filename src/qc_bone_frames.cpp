@@ -113,6 +113,24 @@ bool all_zero(std::initializer_list<float> values) {
     return true;
 }
 
+// A command whose numbers are all zero stays as written when its rule gives zeros again (only
+// the sign of a zero would change). `numbers` are the places of the command's numbers.
+void keep_zeros_as_written(std::vector<std::string>& args, const std::vector<std::string>& before,
+                           const std::vector<std::size_t>& numbers) {
+    for (std::size_t i : numbers) {
+        const Result<float> was = read_number(before[i]);
+        const Result<float> now = read_number(args[i]);
+        if (!was || !now || *was != 0.0f || *now != 0.0f) return;
+    }
+    for (std::size_t i : numbers) args[i] = before[i];
+}
+
+std::vector<std::size_t> places(std::size_t first, std::size_t count) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(first + i);
+    return out;
+}
+
 // Every word of a block line with its place, braces of nested groups passed over.
 std::vector<LineWord> line_words(std::string_view line) {
     std::vector<LineWord> words;
@@ -294,6 +312,13 @@ Result<void> CommandMirror::attachment_in_bone_frame(QcCommand& command) {
 
     const Reflection r = reflection(context_.plane);
     const std::array<float, 3>& v = *offset;
+    const std::vector<std::string> before = args;
+    std::vector<std::size_t> numbers = places(2, 3);
+    if (rotate) {
+        for (std::size_t i : places(*rotate, 3)) numbers.push_back(i);
+    } else if (axes) {
+        for (std::size_t i : places(*axes, 6)) numbers.push_back(i);
+    }
     if (absolute) {
         write_vec3(args, 2, transform_point(r.m, {v[0], v[1], v[2]}));
     } else {
@@ -327,6 +352,7 @@ Result<void> CommandMirror::attachment_in_bone_frame(QcCommand& command) {
             }
         }
     }
+    keep_zeros_as_written(args, before, numbers);
     args[1] = bone_name(args[1]);
     return {};
 }
@@ -353,6 +379,7 @@ Result<void> CommandMirror::define_bone(QcCommand& command) {
     const std::array<float, 3> angles = {p[3], p[4], p[5]};
     const Axis own = reflection_of(args[0]);
     const Reflection r = reflection(context_.plane);
+    const std::vector<std::string> before = args;
     if (args[1].empty()) {
         // A root lies in model space, whose numbers are in $scale units: the plane's distance
         // from the origin is d times the scale there.
@@ -371,6 +398,7 @@ Result<void> CommandMirror::define_bone(QcCommand& command) {
         reflect_arguments(args, 8, {f[0], f[1], f[2]}, own);
         change_angle_arguments(args, 11, {f[3], f[4], f[5]}, angle_change(own, own));
     }
+    keep_zeros_as_written(args, before, places(2, 6));
     args[0] = bone_name(args[0]);
     args[1] = bone_name(args[1]);
     return {};
@@ -413,10 +441,11 @@ Result<void> CommandMirror::ik_chain(QcCommand& command) {
         reflect_arguments(args, i + 1, *v, axis);
         i += 3;
     }
-    // The compiler realigns the thigh and knee of a chain; the realignment keeps a reflection of
-    // y or z but not of x.
+    // The compiler realigns the thigh and knee of a chain unless a $definebone fixup holds
+    // them; the realignment keeps a reflection of y or z but not of x.
     for (const std::optional<std::string>& bone : {knee, thigh}) {
-        if (bone && !bone->empty() && reflection_of(*bone) == Axis::x) {
+        if (bone && !bone->empty() && reflection_of(*bone) == Axis::x &&
+            !model()->fixed_up_bones.contains(*bone)) {
             log_warn(qc_module, "$ikchain " + args[0] + ": the mirrored " + *bone +
                                     " reverses its x axis; the frame the compiler realigns may "
                                     "differ");
@@ -434,7 +463,9 @@ Result<void> CommandMirror::illum_position(QcCommand& command) {
     Result<std::array<float, 3>> v =
         read_numbers<3>(args, 0, "Could not parse position in $illumposition command");
     if (!v) return std::unexpected(std::move(v.error()));
+    const std::vector<std::string> before = args;
     reflect_arguments(args, 0, *v, reflection_of(args[3]));
+    keep_zeros_as_written(args, before, places(0, 3));
     args[3] = bone_name(args[3]);
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ascii.hpp"
@@ -54,6 +55,7 @@ struct Case {
     Strings out_args;
     Strings out_block = {};
     std::string log = {};
+    bool calf_fixed_up = false;
 };
 
 std::string warning(std::string_view message) {
@@ -104,12 +106,30 @@ const std::vector<Case>& cases() {
          {},
          x_plane,
          {"a", "bz", "0", "0", "-1", "x_and_z_axes", "0.6", "0", "-0.8", "0.8", "0", "0.6"}},
-        {"attachment: all zero but the sign of a zero",
+        {"attachment: all zero, stays as written",
          "attachment",
-         {"a", "bx", "-0", "0", "0"},
+         {"a", "bx", "-0", "0", "0.0", "rotate", "0", "-0", "0"},
          {},
          x_plane,
-         {"a", "bx", "0", "0", "0"}},
+         {"a", "bx", "-0", "0", "0.0", "rotate", "0", "-0", "0"}},
+        {"attachment: a zero only negated is written unsigned",
+         "attachment",
+         {"a", "bx", "-0", "1", "0", "rotate", "0", "-0", "0"},
+         {},
+         x_plane,
+         {"a", "bx", "0", "1", "0", "rotate", "0", "0", "0"}},
+        {"definebone: all zero but for half a turn",
+         "definebone",
+         {"thigh", "pelvis", "0", "0", "-0", "0", "0", "0"},
+         {},
+         x_plane,
+         {"thigh", "pelvis", "0", "0", "0", "0", "0", "180"}},
+        {"definebone: all zero, stays as written",
+         "definebone",
+         {"foot", "calf", "-0", "0", "0", "0.0", "-0", "0"},
+         {},
+         x_plane,
+         {"foot", "calf", "-0", "0", "0", "0.0", "-0", "0"}},
 
         {"definebone: bone and parent reverse x: signs only",
          "definebone",
@@ -155,6 +175,15 @@ const std::vector<Case>& cases() {
          x_plane,
          {"3", "bx", "-4.250", "-2", "-3", "0", "5", "6"}},
 
+        {"ikchain: a bone held by a $definebone fixup is not realigned",
+         "ikchain",
+         {"leg2", "foot", "knee", "1", "2", "3"},
+         {},
+         x_plane,
+         {"leg2", "foot", "knee", "1", "-2", "3"},
+         {},
+         {},
+         true},
         {"ikchain: knee in the thigh's frame, center in the foot's; the knee bone reverses x",
          "ikchain",
          {"leg", "foot", "knee", "1", "2", "3", "center", "4", "5", "6"},
@@ -265,9 +294,10 @@ const std::vector<Case>& cases() {
 }
 
 TEST(QcBoneFrames, NumbersFollowTheBonesReflection) {
-    const ModelContext m = model();
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
+        ModelContext m = model();
+        if (c.calf_fixed_up) m.fixed_up_bones.insert("calf");
         QcCommand command{c.command, c.args, c.block};
         QcReferences references;
         std::string log;
@@ -332,6 +362,22 @@ TEST(QcBoneFrames, NumbersThatDoNotReadAreFatal) {
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message, message);
     }
+}
+
+// Only a fixup that is not all zero holds a bone's frame.
+TEST(QcBoneFrames, DefineboneFixupsAreGathered) {
+    const QcFile script = {{
+        {"definebone",
+         {"Calf", "thigh", "1", "2", "3", "0", "0", "0", "0", "0", "0", "0", "5", "0"},
+         {}},
+        {"DefineBone",
+         {"foot", "calf", "1", "2", "3", "0", "0", "0", "0", "0", "-0", "0", "0", "0"},
+         {}},
+        {"definebone", {"toe", "foot", "1", "2", "3", "0", "0", "0"}, {}},
+    }};
+    ModelContext m;
+    gather_script(script, m);
+    EXPECT_EQ(m.fixed_up_bones, std::unordered_set<std::string>{"calf"});
 }
 
 // The reflection chosen for a bone: the pair's own relation, else z; the axis nearest the
