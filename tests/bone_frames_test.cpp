@@ -19,6 +19,7 @@
 #include "log.hpp"
 #include "model_context.hpp"
 #include "numbers.hpp"
+#include "qc.hpp"
 #include "qc_mirror.hpp"
 #include "side_names.hpp"
 #include "smd.hpp"
@@ -273,11 +274,69 @@ TEST(BoneFrames, EveryBoneIsReflectedByItsChosenAxis) {
     }
 }
 
-Result<SmdFile> read_corpus_file(const fs::path& path) {
+Result<SmdFile> read_mesh_file(const fs::path& path) {
     std::string text = testing::read_file(path);
     normalise_line_ends(text);
     const bool flex = testing::has_extension(path, {".vta"});
     return flex ? parse_vta(text, Mode::extended) : parse_smd(text, Mode::extended);
+}
+
+std::string smd_text(const SmdFile& mesh) {
+    std::string text = "version 1\nnodes\n";
+    for (const SmdNode& node : mesh.nodes) {
+        text += std::to_string(node.id) + " \"" + node.name + "\" " +
+                std::to_string(node.parent_id) + "\n";
+    }
+    text += "end\nskeleton\ntime 0\n";
+    for (const SmdBonePose& pose : mesh.skeleton.front().poses) {
+        text += std::to_string(pose.node_id);
+        for (float v : {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x,
+                        pose.rotation.y, pose.rotation.z}) {
+            text += " " + float_text(v);
+        }
+        text += "\n";
+    }
+    return text + "end\n";
+}
+
+std::string qc_command_text(const QcCommand& command) {
+    std::string text = "$" + command.name;
+    for (const std::string& arg : command.args) text += " \"" + arg + "\"";
+    return text + "\n";
+}
+
+// The run chooses the frames from the rig its script names, before the first copy is written.
+TEST(BoneFramesRun, SymmetricRigComesBackAsItself) {
+    testing::TempDir dir;
+    const SmdFile rig = rig_mesh();
+    const auto before = world_frames(rig);
+    const QcCommand attachment = attachment_command(before.at("head"));
+    testing::write_file(dir / "rig.smd", smd_text(rig));
+    testing::write_file(dir / "rig.qc", "$modelname rig.mdl\n$body body rig\n" +
+                                            qc_command_text(attachment) +
+                                            "$jigglebone hair\n{\n}\n");
+    const testing::RunResult run =
+        testing::run_ambimod(dir.path(), {"-p", "1 0 0 0", "rig.qc"}, "AMBIMOD_EXTENDED=1");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Result<SmdFile> mirrored = read_mesh_file(dir / "rig_l.smd");
+    ASSERT_TRUE(mirrored);
+    const auto after = world_frames(*mirrored);
+    for (const auto& [name, frame] : after) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(largest_difference(frame.rotation, before.at(name).rotation), 1e-5);
+        EXPECT_LT(distance(frame.position, before.at(name).position), 1e-4);
+    }
+    std::string script = testing::read_file(dir / "rig_l.qc");
+    normalise_line_ends(script);
+    Result<QcFile> copy = parse_qc(script, Mode::extended);
+    ASSERT_TRUE(copy);
+    const QcCommand& eyes = copy->commands.at(2);
+    ASSERT_EQ(eyes.name, "attachment");
+    const BoneFrame original = attachment_world(attachment, before.at("head"));
+    const BoneFrame back = attachment_world(eyes, after.at("head"));
+    EXPECT_LT(largest_difference(back.rotation, original.rotation), 1e-5);
+    EXPECT_LT(distance(back.position, original.position), 1e-4);
 }
 
 // A standalone run: the rest pose and the twins come from the file itself.
@@ -295,7 +354,7 @@ TEST(CorpusBoneFrames, ArmsTakeTheirPartnersFrames) {
     const fs::path path =
         testing::corpus_root() / "themicyshadow__models__rio_Futaba_arms" / "rio_Futaba_arms.smd";
     if (!fs::exists(path)) GTEST_SKIP() << "no corpus at ../shared/corpus";
-    Result<SmdFile> arms = read_corpus_file(path);
+    Result<SmdFile> arms = read_mesh_file(path);
     ASSERT_TRUE(arms);
     const MirrorPlane plane{1, 0, 0, 0};
     ModelContext model;
@@ -328,7 +387,7 @@ TEST(CorpusBoneFrames, EveryBoneIsReflectedByItsChosenAxis) {
         for (const auto& entry : fs::recursive_directory_iterator(testing::corpus_root())) {
             if (!entry.is_regular_file() || !testing::has_extension(entry.path(), {".smd", ".vta"}))
                 continue;
-            Result<SmdFile> file = read_corpus_file(entry.path());
+            Result<SmdFile> file = read_mesh_file(entry.path());
             if (!file || file->skeleton.empty()) continue;
             SCOPED_TRACE(entry.path().filename().string() + " across " + text);
             ++files;
