@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "bone_frames.hpp"
 #include "file_kind.hpp"
 #include "line_rules.hpp"
 #include "log.hpp"
@@ -293,6 +294,7 @@ class Run {
         for (const std::string& path : meshes) {
             if (gathered.insert(path).second) gather_mesh_file(path);
         }
+        choose_bone_reflections(model_, settings_.plane);
     }
 
     // A mesh or flex file's bones; one that cannot be read is passed over and reported by the

@@ -7,6 +7,9 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
+/// One of the three axes of a frame; as the reflection of a bone's frame, the axis it reverses.
+enum class Axis : unsigned char { x, y, z };
+
 /// Texture coordinates.
 struct Uv {
     float u = 0, v = 0;

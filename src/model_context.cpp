@@ -149,6 +149,16 @@ CompileTransform compile_transform(const TransformSources& sources) {
     return transform;
 }
 
+// "bone parent x y z pitch yaw roll fx fy fz fpitch fyaw froll" with a fixup not all zero.
+bool has_fixup(const QcCommand& definebone) {
+    if (definebone.args.size() < 14) return false;
+    for (std::size_t i = 8; i < 14; ++i) {
+        const Result<float> value = read_number(definebone.args[i]);
+        if (value && *value != 0.0f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& place) {
@@ -173,6 +183,7 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
         if (command.args.empty()) continue;
         const std::string first = lower_ascii(command.args[0]);
         if (is_command(command, "definebone")) {
+            if (has_fixup(command)) model.fixed_up_bones.insert(first);
             model.bone_names.insert(first);
         } else if (is_command(command, "renamebone") && command.args.size() >= 2) {
             model.bone_names.insert(lower_ascii(command.args[1]));
@@ -188,7 +199,20 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
 }
 
 void gather_mesh(const SmdFile& mesh, ModelContext& model) {
-    for (const SmdNode& node : mesh.nodes) model.bone_names.insert(lower_ascii(node.name));
+    std::unordered_map<std::int32_t, const SmdNode*> first_with_id;
+    for (const SmdNode& node : mesh.nodes) first_with_id.try_emplace(node.id, &node);
+    for (const SmdNode& node : mesh.nodes) {
+        std::string name = lower_ascii(node.name);
+        if (!model.hierarchy.contains(name)) {
+            auto parent =
+                node.parent_id < 0 ? first_with_id.end() : first_with_id.find(node.parent_id);
+            model.hierarchy.emplace(name,
+                                    BoneLink{node.name, parent == first_with_id.end()
+                                                            ? std::string()
+                                                            : lower_ascii(parent->second->name)});
+        }
+        model.bone_names.insert(std::move(name));
+    }
     if (mesh.skeleton.empty()) return;
     WorldFrames frames(mesh.nodes, mesh.skeleton.front());
     for (const SmdNode& node : mesh.nodes) {

@@ -23,6 +23,12 @@ struct BoneFrame {
     Vec3 position;
 };
 
+/// Where a bone stands in the hierarchy of the mesh that first has it.
+struct BoneLink {
+    std::string name;    ///< as the mesh spells it
+    std::string parent;  ///< lower-cased; empty for a root
+};
+
 /// How the compiler turns the model as it compiles it: compiled = R·(s·p − o), R a turn about z
 /// by 90° + `angle`; with a static prop, compiled = R·s·p + o.
 struct CompileTransform {
@@ -69,6 +75,15 @@ struct ModelContext {
     Macros macros;
     /// The macros that a call of the script tree expands (calls inside expansions included).
     std::unordered_set<std::string> called_macros;
+    /// Each bone's name as the mesh that first has it spells it, and its parent's name there
+    /// (lower-cased; empty for a root).
+    std::unordered_map<std::string, BoneLink> hierarchy;
+    /// Extended bone frames: the local axis each bone of the rest pose reverses when mirrored,
+    /// chosen once per run after everything else is gathered. A bone not here reverses z.
+    std::unordered_map<std::string, Axis> reflections;
+    /// Bones whose $definebone has a fixup that is not all zero: the compiler keeps their frames
+    /// as defined instead of realigning them for an $ikchain.
+    std::unordered_set<std::string> fixed_up_bones;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
     /// Computed from `transform_sources` after every script gathered.

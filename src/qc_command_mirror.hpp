@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.hpp"
+#include "geometry.hpp"
 #include "qc_mirror.hpp"
 #include "sequence_options.hpp"
 
@@ -147,10 +149,25 @@ class CommandMirror {
     // On the block lines that begin with `keyword`: the words at `positions` (the keyword is 0).
     void rename_block_bones(QcCommand& command, std::string_view keyword,
                             std::initializer_list<std::size_t> positions) const;
+
+    // --- Numbers in a bone's frame (qc_bone_frames.cpp).
+
+    // The axis a bone reverses when mirrored (extended runs; z without a model).
+    Axis reflection_of(std::string_view bone) const;
+    // The bone's parent, lower-cased (empty for a root); none when the model does not know it.
+    std::optional<std::string> parent_of(std::string_view bone) const;
+    // The bone and the limits of "$jointconstrain" lines in a collision model's block.
+    void joint_constraints(QcCommand& command);
     Result<void> attachment(QcCommand& command);
+    Result<void> classic_attachment(QcCommand& command);
+    Result<void> attachment_in_bone_frame(QcCommand& command);
     Result<void> define_bone(QcCommand& command);
     Result<void> hit_box(QcCommand& command);
     Result<void> ik_chain(QcCommand& command);
+    Result<void> illum_position(QcCommand& command);
+    Result<void> bone_flex_driver(QcCommand& command);
+    Result<void> controller(QcCommand& command);
+    Result<void> jiggle_bone(QcCommand& command);
 
     // --- The compiled model's space (qc_compiled_space.cpp).
 

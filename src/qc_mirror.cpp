@@ -81,7 +81,8 @@ const CommandRule CommandMirror::rules[] = {
     {"body",            Runs::all,           2, &CommandMirror::mesh_in_second},
     // Extended: also the block's "flexfile" and "vcafile" lines (default extension vta).
     {"model",           Runs::all,           2, &CommandMirror::model, "body"},
-    // Extended: also the joints named in the block.
+    // Extended: also the joints named in the block, and the limits of its "$jointconstrain"
+    // lines in the bone's frame.
     {"collisionmodel",  Runs::all,           1, &CommandMirror::collision_model, "collisionjoints"},
     {"collisionjoints", Runs::all,           1, &CommandMirror::collision_model},
     // Extended: its options "rotate" and "origin" as for $sequence, and the bones they name.
@@ -102,12 +103,12 @@ const CommandRule CommandMirror::rules[] = {
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},
-    {"jigglebone",      Runs::extended_only, 1, &CommandMirror::bone_in_first},
+    // Bone; the block's limits in the bone's frame.
+    {"jigglebone",      Runs::extended_only, 1, &CommandMirror::jiggle_bone},
     {"hierarchy",       Runs::extended_only, 2, &CommandMirror::bones_in_first_two},
     {"renamebone",      Runs::extended_only, 2, &CommandMirror::bones_in_first_two},
     {"alwayscollapse",  Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"root",            Runs::extended_only, 1, &CommandMirror::bone_in_first},
-    {"boneflexdriver",  Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"limitrotation",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"bonesaveframe",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"screenalign",     Runs::extended_only, 1, &CommandMirror::bone_in_first},
@@ -115,7 +116,6 @@ const CommandRule CommandMirror::rules[] = {
     {"forcerealign",    Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"jointsurfaceprop", Runs::extended_only, 1, &CommandMirror::bone_in_first},
     {"jointcontents",   Runs::extended_only, 1, &CommandMirror::bone_in_first},
-    {"controller",      Runs::extended_only, 2, &CommandMirror::bone_in_second},
     {"pivot",           Runs::extended_only, 2, &CommandMirror::bone_in_second},
     {"insertbone",      Runs::extended_only, 1, &CommandMirror::every_bone},
     // The bone of every bone–weight pair, on the command line or in the block.
@@ -127,26 +127,33 @@ const CommandRule CommandMirror::rules[] = {
     {"lod",             Runs::extended_only, 0, &CommandMirror::level_of_detail},
     {"shadowlod",       Runs::extended_only, 0, &CommandMirror::level_of_detail},
 
-    // Bones and what lies in their frames (M₀) or in model space (M).
-    // Bone; offset and "rotate" pitch yaw roll relative to it (M₀).
+    // Bones and what lies in their frames or in model space (M). Classic runs reflect a bone's
+    // frame with M₀; extended runs by the bone's own reflection F_b (bone_frames.hpp).
+    // Bone; offset and "rotate" pitch yaw roll relative to it (classic M₀; extended F_b, and
+    // "x_and_z_axes", "absolute").
     {"attachment",      Runs::all,           5, &CommandMirror::attachment},
-    // Bone and parent; the rest pose as the skeleton's (M for a root, else M₀); fixup by M₀.
+    // Bone and parent; the rest pose as the skeleton's; fixup by F_b.
     {"definebone",      Runs::extended_only, 8, &CommandMirror::define_bone},
-    // Bone; the box in the bone's frame (M₀).
+    // Bone; the box in the bone's frame.
     {"hbox",            Runs::extended_only, 8, &CommandMirror::hit_box},
     // Hit group of the other side, and the bone in argument 2.
     {"hgroup",          Runs::extended_only, 2, &CommandMirror::hit_group},
+    // Bone; the range of "tx|ty|tz" negated when the parent reverses that axis.
+    {"boneflexdriver",  Runs::extended_only, 1, &CommandMirror::bone_flex_driver},
+    // Bone; the range stays, with a warning when the bone turns or moves the other way.
+    {"controller",      Runs::extended_only, 2, &CommandMirror::controller},
+    // "x y z bone": the point in the bone's frame; without a bone, as $eyeposition.
+    {"illumposition",   Runs::extended_only, 3, &CommandMirror::illum_position},
 
     // The compiled model's space: the plane as the compiler turns, scales and moves the model.
     {"bbox",            Runs::extended_only, 6, &CommandMirror::model_box},
     {"cbox",            Runs::extended_only, 6, &CommandMirror::model_box},
     {"clampworldspace", Runs::extended_only, 6, &CommandMirror::model_box},
-    // Turned by 90° only; $illumposition with a bone lies in the bone's frame.
+    // Turned by 90° only.
     {"eyeposition",     Runs::extended_only, 3, &CommandMirror::eye_position},
-    {"illumposition",   Runs::extended_only, 3, &CommandMirror::eye_position},
     // Stays; a warning when it moves the plane off the compiled model's origin.
     {"origin",          Runs::extended_only, 3, &CommandMirror::origin},
-    // Bone in argument 2; the direction after "knee" (M₀).
+    // Foot bone in argument 2; "knee" in the thigh's frame, "center" in the foot's.
     {"ikchain",         Runs::extended_only, 2, &CommandMirror::ik_chain},
 
     // Kept as read; a warning when no call mirrors the body.

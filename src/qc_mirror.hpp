@@ -43,8 +43,10 @@ struct QcReferences {
 /// `references`. Short commands are logged as warnings and left unchanged. Fatal errors:
 /// "missing file name", "Could not parse offset in $attachment command", "Could not parse
 /// rotation in $attachment command"; in extended mode also "Could not parse pose in $definebone
-/// command", "... fixup in $definebone ...", "... box in $hbox ..." ($bbox, $cbox) and "... knee
-/// in $ikchain ..." (each with the number reader's error as cause).
+/// command", "... fixup in $definebone ...", "... box in $hbox ..." ($bbox, $cbox), "... knee
+/// in $ikchain ..." and "... center ...", "... axes in $attachment ...", "... position in
+/// $illumposition ..." and "... range in $boneflexdriver ..." (each with the number reader's
+/// error as cause).
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references);
 

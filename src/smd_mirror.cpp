@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bone_frames.hpp"
 #include "side_names.hpp"
 
 namespace ambimod {
@@ -58,7 +59,10 @@ void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane, const ModelCo
     const Reflection r = reflection(plane);
     const Matrix4& m = r.m;
 
-    if (plane.d == 0.0f) {
+    if (context != nullptr) {
+        // Extended: each bone takes the frame the rig's other side has.
+        mirror_skeleton_frames(model, r, *context);
+    } else if (plane.d == 0.0f) {
         // Roots and children mirror alike: the hierarchy need not be looked at.
         for (SmdFrame& frame : model.skeleton) {
             for (SmdBonePose& pose : frame.poses) mirror_pose_in_place(pose, r, true);

@@ -10,7 +10,8 @@ namespace ambimod {
 /// normals transformed, winding reversed. With d ≠ 0 only root poses take the plane's
 /// translation; poses relative to a parent bone are mirrored across the parallel plane through
 /// the origin, so skeleton and mesh stay together.
-/// In extended mode `context` is the whole model as the look-ahead gathered it.
+/// In extended mode `context` is the whole model as the look-ahead gathered it, and every bone
+/// is mirrored by its chosen reflection (bone_frames.hpp).
 void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane,
                          const ModelContext* context = nullptr);
 

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bone_frames.hpp"
 #include "corpus_support.hpp"
 #include "line_rules.hpp"
+#include "log.hpp"
 #include "mirror_transform.hpp"
+#include "model_context.hpp"
 #include "numbers.hpp"
 #include "qc.hpp"
 #include "qc_mirror.hpp"
@@ -42,13 +45,14 @@ struct Model {
     std::string name;
     std::vector<QcCommand> commands;
     std::vector<SmdFile> files;
+    ModelContext context;  // gathered from every script and file; no reflections chosen yet
 };
 
 std::vector<Model> corpus_models(std::string_view command_name, bool meshes_only) {
     std::vector<Model> models;
     for (const fs::directory_entry& folder : fs::directory_iterator(corpus_root())) {
         if (!folder.is_directory()) continue;
-        Model model{folder.path().filename().string(), {}, {}};
+        Model model{folder.path().filename().string(), {}, {}, {}};
         std::vector<fs::path> smd_files;
         for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
             if (!entry.is_regular_file()) continue;
@@ -56,6 +60,7 @@ std::vector<Model> corpus_models(std::string_view command_name, bool meshes_only
             if (!has_extension(entry.path(), {".qc", ".qci"})) continue;
             Result<QcFile> script = parse_qc(normalised_text(entry.path()), Mode::extended);
             if (!script) continue;
+            gather_script(*script, model.context);
             for (QcCommand& command : script->commands) {
                 if (lower_ascii(command.name) == command_name) {
                     model.commands.push_back(std::move(command));
@@ -67,6 +72,7 @@ std::vector<Model> corpus_models(std::string_view command_name, bool meshes_only
         for (const fs::path& path : smd_files) {
             Result<SmdFile> file = parse_smd(normalised_text(path), Mode::extended);
             if (!file || file->skeleton.empty()) continue;
+            gather_mesh(*file, model.context);
             if (meshes_only && file->triangles.empty()) continue;
             model.files.push_back(std::move(*file));
         }
@@ -84,9 +90,19 @@ std::string describe(const MirrorPlane& p) {
            std::to_string(p.d);
 }
 
-Result<void> mirror_command(QcCommand& command, const MirrorPlane& plane) {
+// The model's bone frames for one plane, as a run chooses them after its look-ahead.
+ModelContext context_for(const Model& model, const MirrorPlane& plane) {
+    ModelContext context = model.context;
+    choose_bone_reflections(context, plane);
+    return context;
+}
+
+Result<void> mirror_command(QcCommand& command, const MirrorPlane& plane,
+                            const ModelContext& context) {
     QcReferences references;
-    return mirror_qc_command(command, {plane, "", Mode::extended}, {}, references);
+    const LogSilence silence;
+    return mirror_qc_command(command, {plane, "", Mode::extended, nullptr, &context}, {},
+                             references);
 }
 
 float number(const std::string& text) {
@@ -145,9 +161,13 @@ bool same_parent(const SmdFile& mesh, const SmdNode& node, const std::string& pa
 }
 
 // Every file of a model mirrored, in the same order.
-std::vector<SmdFile> mirror_all(const std::vector<SmdFile>& files, const MirrorPlane& plane) {
+std::vector<SmdFile> mirror_all(const std::vector<SmdFile>& files, const MirrorPlane& plane,
+                                const ModelContext& context) {
     std::vector<SmdFile> mirrored;
-    for (const SmdFile& file : files) mirrored.push_back(mirror_smd(file, plane));
+    for (SmdFile file : files) {
+        mirror_smd_in_place(file, plane, &context);
+        mirrored.push_back(std::move(file));
+    }
     return mirrored;
 }
 
@@ -160,11 +180,12 @@ TEST(CorpusCommands, DefineboneMatchesTheMirroredRestPose) {
         SCOPED_TRACE("plane " + describe(plane));
         std::size_t checked = 0;  // lines that equal a rest pose in at least one file
         for (const Model& model : models) {
-            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane);
+            const ModelContext context = context_for(model, plane);
+            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane, context);
             for (const QcCommand& command : model.commands) {
                 if (command.args.size() < 8) continue;
                 QcCommand mirrored = command;
-                ASSERT_TRUE(mirror_command(mirrored, plane));
+                ASSERT_TRUE(mirror_command(mirrored, plane, context));
                 bool matched = false;
                 for (std::size_t m = 0; m < model.files.size(); ++m) {
                     const SmdFile& mesh = model.files[m];
@@ -285,11 +306,12 @@ TEST(CorpusCommands, HboxHoldsTheMirroredVerticesOfItsBone) {
         SCOPED_TRACE("plane " + describe(plane));
         std::size_t boxes = 0;  // lines whose bone has vertices in at least one mesh
         for (const Model& model : models) {
-            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane);
+            const ModelContext context = context_for(model, plane);
+            const std::vector<SmdFile> mirrored_files = mirror_all(model.files, plane, context);
             for (const QcCommand& command : model.commands) {
                 if (command.args.size() < 8) continue;
                 QcCommand mirrored = command;
-                ASSERT_TRUE(mirror_command(mirrored, plane));
+                ASSERT_TRUE(mirror_command(mirrored, plane, context));
                 const Box box = box_of(command), mirrored_box = box_of(mirrored);
                 bool has_vertices = false;
                 for (std::size_t m = 0; m < model.files.size(); ++m) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bone_frames.hpp"
 #include "line_rules.hpp"
 #include "mirror_transform.hpp"
 #include "smd.hpp"
@@ -74,7 +75,16 @@ TEST(LodFlexRun, MirrorsTheLodMeshAndTheFlexFile) {
     Result<SmdFile> lod = read_model(dir / "cube_lod1.smd", false);
     Result<SmdFile> mirrored_lod = read_model(dir / "cube_lod1_l.smd", false);
     ASSERT_TRUE(lod && mirrored_lod);
-    testing::expect_same_geometry(*mirrored_lod, mirror_smd(*lod, plane));
+    // The bones' frames follow the model as the run gathered it: the script's mesh first.
+    Result<SmdFile> cube = read_model(dir / "Cube.smd", false);
+    ASSERT_TRUE(cube);
+    ModelContext model;
+    gather_mesh(*cube, model);
+    gather_mesh(*lod, model);
+    choose_bone_reflections(model, plane);
+    SmdFile want = *lod;
+    mirror_smd_in_place(want, plane, &model);
+    testing::expect_same_geometry(*mirrored_lod, want);
 
     // Every frame's vertices are the reflection of the original's, numbers kept.
     Result<SmdFile> flex = read_model(dir / "Cube.vta", true);

@@ -113,7 +113,8 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
         {"$defaultweightlist {\n\"Bip01 L Hand\" 1\n\"Bip01 Spine\" 0\n}",
          "$defaultweightlist {\r\n\"Bip01 R Hand\" 1\r\n\"Bip01 Spine\" 0\r\n}"},
         {"$boneflexdriver \"Bip01 L Hand\" tx \"flex\" 0 1",
-         "$boneflexdriver \"Bip01 R Hand\" \"tx\" \"flex\" \"0\" \"1\""},
+         // The spine, the hand's parent, reverses x (the axis across the plane): the range too.
+         "$boneflexdriver \"Bip01 R Hand\" \"tx\" \"flex\" \"0\" \"-1\""},
         {"$limitrotation \"bip01 l hand\" idle", "$limitrotation \"bip01 r hand\" \"idle\""},
         {"$bonesaveframe \"Bip01 L Hand\"", "$bonesaveframe \"Bip01 R Hand\""},
         {"$screenalign \"Claw_wristL\" sphere", "$screenalign \"Claw_wristR\" \"sphere\""},
