@@ -267,15 +267,7 @@ class Run {
                         *text, first ? Reading::ahead_first : Reading::ahead_again, place);
                     fewest_macros = std::min(fewest_macros, model_.macros.size());
                     if (!mirrored) continue;
-                    const std::vector<std::size_t>& starts = mirrored->first_reference;
-                    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-                        for (std::size_t r = starts[i]; r < starts[i + 1]; ++r) {
-                            ScriptPlace included = place;
-                            included.push_back(i);
-                            places.try_emplace(mirrored->references.to_mirror[r],
-                                               std::move(included));
-                        }
-                    }
+                    if (extended()) note_places(*mirrored, place, places);
                     for (const std::string& reference : mirrored->references.to_mirror) {
                         note(reference);
                     }
@@ -295,6 +287,22 @@ class Run {
             if (gathered.insert(path).second) gather_mesh_file(path);
         }
         choose_bone_reflections(model_, settings_.plane);
+    }
+
+    // The place of each script a script names: that of the command naming it (the compile
+    // transform depends on the order in which the compiler meets commands).
+    template <class Places>
+    void note_places(const MirroredScript& mirrored, const ScriptPlace& place, Places& places) {
+        const std::vector<std::size_t>& starts = mirrored.first_reference;
+        const std::vector<std::string>& references = mirrored.references.to_mirror;
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            for (std::size_t r = starts[i]; r < starts[i + 1]; ++r) {
+                if (file_kind(references[r], settings_.mode) != FileKind::qc) continue;
+                ScriptPlace included = place;
+                included.push_back(i);
+                places.try_emplace(references[r], std::move(included));
+            }
+        }
     }
 
     // A mesh or flex file's bones; one that cannot be read is passed over and reported by the
