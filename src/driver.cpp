@@ -306,19 +306,25 @@ class Run {
     }
 
     // A mesh or flex file's bones; one that cannot be read is passed over and reported by the
-    // run in its order.
+    // run in its order. Nodes and the first frame are all the context needs, and they stand at
+    // the start of the file: the whole file is read only when its start does not hold them.
     void gather_mesh_file(const std::string& path) {
         const FileKind kind = file_kind(path, settings_.mode);
         if (kind != FileKind::smd && kind != FileKind::vta) return;
-        // Nodes and the first frame are all the context needs.
+        constexpr std::size_t start_bytes = 65536;
         try {
-            Result<std::string> text = files_.read_text(path);
-            if (!text) return;
-            normalise_line_ends(*text);
-            Result<SmdFile> mesh = parse_smd_rest_pose(*text, settings_.mode);
+            Result<SmdFile> mesh = read_rest_pose(files_.read_text_start(path, start_bytes));
+            const bool cut = mesh && mesh->skeleton.empty();  // or the start held no frame
+            if (!mesh || cut) mesh = read_rest_pose(files_.read_text(path));
             if (mesh) gather_mesh(*mesh, model_);
         } catch (const std::bad_alloc&) {
         }
+    }
+
+    Result<SmdFile> read_rest_pose(Result<std::string> text) const {
+        if (!text) return std::unexpected(std::move(text.error()));
+        normalise_line_ends(*text);
+        return parse_smd_rest_pose(*text, settings_.mode);
     }
 
     const RunSettings& settings_;

@@ -1,5 +1,8 @@
 #include "file_io.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -104,7 +107,7 @@ class FileSink final : public ByteSink {
 // Other programs may keep the file open, for reading or writing, while we read it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Result<std::string> read_bytes(std::string_view path) {
+Result<std::string> read_bytes(std::string_view path, std::size_t limit = SIZE_MAX) {
     Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, share_all, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return last_os_error();
@@ -114,11 +117,11 @@ Result<std::string> read_bytes(std::string_view path) {
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
         // One byte more than the file: the read that finds its end needs room, and growing the
         // string then would copy the whole text.
-        text.resize(static_cast<std::size_t>(size.QuadPart) + 1);
+        text.resize(std::min(static_cast<std::size_t>(size.QuadPart) + 1, limit));
     }
     std::size_t have = 0;
-    while (true) {
-        if (have == text.size()) text.resize(text.size() + read_step);
+    while (have < limit) {
+        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
         std::size_t room = text.size() - have;
         DWORD chunk = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
         DWORD got = 0;
@@ -205,7 +208,7 @@ class FileSink final : public ByteSink {
     bool moved_ = false;
 };
 
-Result<std::string> read_bytes(std::string_view path) {
+Result<std::string> read_bytes(std::string_view path, std::size_t limit = SIZE_MAX) {
     std::string name = system_path(path);
     // Not blocking: a FIFO must not wait for a writer before it is refused.
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -226,11 +229,11 @@ Result<std::string> read_bytes(std::string_view path) {
     if (info.st_size > 0) {
         // One byte more than the file: the read that finds its end needs room, and growing the
         // string then would copy the whole text.
-        text.resize(static_cast<std::size_t>(info.st_size) + 1);
+        text.resize(std::min(static_cast<std::size_t>(info.st_size) + 1, limit));
     }
     std::size_t have = 0;
-    while (true) {
-        if (have == text.size()) text.resize(text.size() + read_step);
+    while (have < limit) {
+        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
         auto got = ::read(fd, text.data() + have, text.size() - have);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -283,6 +286,15 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
 Result<std::string> DiskFileSystem::read_text(std::string_view path) {
     Result<std::string> text = read_bytes(path);
     if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+Result<std::string> DiskFileSystem::read_text_start(std::string_view path, std::size_t bytes) {
+    // One byte more than asked tells whether the file goes on.
+    Result<std::string> text = read_bytes(path, bytes == SIZE_MAX ? bytes : bytes + 1);
+    if (!text) return text;
+    cut_text(*text, bytes);
+    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 
