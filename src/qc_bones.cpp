@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ascii.hpp"
-#include "numbers.hpp"
 #include "qc_command_mirror.hpp"
-#include "qc_geometry.hpp"
 #include "side_names.hpp"
 
 namespace ambimod::qc_detail {
