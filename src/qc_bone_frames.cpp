@@ -530,8 +530,10 @@ Result<void> CommandMirror::controller(QcCommand& command) {
 Result<void> CommandMirror::jiggle_bone(QcCommand& command) {
     const Axis own = reflection_of(command.args[0]);
     for (std::string& line : command.block) {
-        const std::vector<LineWord> words = line_words(line);
-        // From the last word back, so that earlier words keep their places.
+        // Words are read from the line as it was; edits go from the last word back into the
+        // line itself, so that earlier words keep their places.
+        const std::string original = line;
+        const std::vector<LineWord> words = line_words(original);
         for (std::size_t i = words.size(); i-- > 0;) {
             if (i + 2 >= words.size()) continue;
             const std::string keyword = lower_ascii(words[i].text);
@@ -559,7 +561,9 @@ Result<void> CommandMirror::jiggle_bone(QcCommand& command) {
 // bone keeps changes sense, so its limits become [−max, −min].
 void CommandMirror::joint_constraints(QcCommand& command) {
     for (std::string& line : command.block) {
-        const std::vector<LineWord> words = line_words(line);
+        // Words are read from the line as it was; edits go back to front into the line itself.
+        const std::string original = line;
+        const std::vector<LineWord> words = line_words(original);
         if (words.size() < 2 || lower_ascii(words[0].text) != "$jointconstrain") continue;
         if (words.size() >= 6 && lower_ascii(words[3].text) == "limit") {
             const std::optional<Axis> axis = axis_named(words[2].text);

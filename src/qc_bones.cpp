@@ -62,7 +62,9 @@ std::string CommandMirror::bone_name(std::string_view name) const {
 }
 
 void CommandMirror::rename_bones_in_line(std::string& line, const BonePicker& pick) const {
-    std::vector<LineWord> words = leading_words(line, line.size());
+    // Words are read from the line as it was; the edits go into the line itself.
+    const std::string original = line;
+    std::vector<LineWord> words = leading_words(original, original.size());
     std::erase_if(words, [](const LineWord& w) { return is_brace(w.text); });
     Words texts;
     for (const LineWord& w : words) texts.push_back(w.text);
