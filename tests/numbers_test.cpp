@@ -55,6 +55,7 @@ TEST(NumbersRead, AcceptsNumeralsAndWords) {
         // Out of range: the magnitude of the numeral alone decides between infinity and zero.
         {"340282367000000000000000000000000000000", inf},
         {"0.00000000000000000000000000000000000000000000001", 0.0f},
+        {"0.00000000000000000000000000000000000000000000000001e2", 0.0f},  // the zeros count
         {"0.001e39", 1e36f},
         {"10000e-50", 0.0f},
         {"0.0001e43", inf},
@@ -155,16 +156,29 @@ TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
     }
-    // A numeral ends where its text ends, whatever follows in memory: each text here is read
-    // without its last character, which would continue the numeral.
-    const Case cut_cases[] = {
-        {".5", NumberMatch::no_match, 0, 0.0f}, {"12", NumberMatch::ok, 1, 1.0f},
-        {"1.25", NumberMatch::ok, 3, 1.2f},     {"1e", NumberMatch::ok, 1, 1.0f},
-        {"1e55", NumberMatch::ok, 3, 1e5f},     {"1e-5", NumberMatch::bad_exponent, 0, 0.0f},
-        {"1e-45", NumberMatch::ok, 4, 0.0001f},
+    // A numeral ends where its text ends, whatever follows in memory: each text here is cut
+    // short where the characters after the cut would continue the numeral.
+    struct Cut {
+        std::string_view text;
+        std::size_t cut;
+        NumberMatch match;
+        std::size_t length;
+        float value;
     };
-    for (const Case& c : cut_cases) {
-        NumberToken token = match_number(c.text.substr(0, c.text.size() - 1));
+    const Cut cuts[] = {
+        {"5", 0, NumberMatch::no_match, 0, 0.0f},
+        {".5", 1, NumberMatch::no_match, 0, 0.0f},
+        {"12", 1, NumberMatch::ok, 1, 1.0f},
+        {"1.5", 1, NumberMatch::ok, 1, 1.0f},
+        {"1.25", 3, NumberMatch::ok, 3, 1.2f},
+        {"1e5", 1, NumberMatch::ok, 1, 1.0f},
+        {"1e55", 3, NumberMatch::ok, 3, 1e5f},
+        {"1e-5", 2, NumberMatch::bad_exponent, 0, 0.0f},
+        {"1e-5", 3, NumberMatch::bad_exponent, 0, 0.0f},
+        {"1e-45", 4, NumberMatch::ok, 4, 0.0001f},
+    };
+    for (const Cut& c : cuts) {
+        NumberToken token = match_number(c.text.substr(0, c.cut));
         EXPECT_EQ(token.match, c.match) << c.text;
         if (c.match != NumberMatch::ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
@@ -279,7 +293,7 @@ TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
         {" 1", false, 0, 0},
     };
     for (const Case& c : signed_cases) {
-        IntegerToken token = match_int32(c.text);
+        IntegerToken token = match_int32(ExactText(c.text).view());
         EXPECT_EQ(token.ok, c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
@@ -293,12 +307,15 @@ TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
         {"+1", false, 0, 0},
     };
     for (const Case& c : unsigned_cases) {
-        IntegerToken token = match_uint32(c.text);
+        IntegerToken token = match_uint32(ExactText(c.text).view());
         EXPECT_EQ(token.ok, c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(token.value, c.value) << c.text;
     }
+    // The digits end where the text ends: "1" cut from "12" is 1.
+    EXPECT_EQ(match_int32(std::string_view("12").substr(0, 1)).value, 1);
+    EXPECT_EQ(match_uint32(std::string_view("12").substr(0, 1)).value, 1);
 }
 
 TEST(NumbersFormatInteger, WritesPlainDecimal) {

@@ -78,6 +78,7 @@ const ReadCase read_cases[] = {
     {"empty braces ending a line are an empty block", "$a {}\r\n", Commands{{"a", {}, {}}}},
     {"empty inline group stops the arguments", "$a {}", fails},
     {"empty group in a block", "$a {\r\n{}\r\n}\r\n", fails},
+    {"group in a block that never closes", "$a {\r\n{ x\r\n", fails},
     {"inline group cut by a line end", "$a {x\r\n}", fails},
     {"block on later lines",
      "$a b c\r\n// c\r\n\r\n{\r\n  x  \r\n\r\n /* k */\r\n  y z\r\n  }  // end\r\n$d\r\n",
