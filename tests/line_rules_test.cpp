@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_text.hpp"
+
 namespace ambimod {
 namespace {
 
@@ -30,6 +32,31 @@ TEST(LineRules, BlockCommentMemoAnswersOnlyTheSearchesItCovers) {
             EXPECT_EQ(block_comment(text, search.pos, &memo), search.end) << search.pos;
             EXPECT_EQ(block_comment(text, search.pos), search.end) << search.pos;
         }
+    }
+}
+
+// Each rule reads its text up to where the view ends, not up to what follows in memory: every
+// text here is read without its last character, which would change the answer were it read.
+TEST(LineRules, RulesStopWhereTheTextEnds) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::size_t> empty_line;  // the end of the empty line at 0
+        std::optional<std::size_t> word_end;    // the end of the word at 0
+    };
+    const Case cases[] = {
+        {"\r\n", std::nullopt, std::nullopt},  // a lone CR ends no line
+        {" \t\r\n", std::nullopt, std::nullopt},
+        {"// c\r\n", 5, 2},  // the comment runs to the end of the text
+        {"/* c */", std::nullopt, 2},
+        {"ab", std::nullopt, 1},
+        {"\"a\"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        const std::string_view text = c.text.substr(0, c.text.size() - 1);
+        EXPECT_EQ(empty_line(text, 0, TextEnd::ends_line), c.empty_line);
+        const std::optional<WordMatch> word_match = word(text, 0);
+        EXPECT_EQ(word_match ? std::optional(word_match->end) : std::nullopt, c.word_end);
     }
 }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "numbers.hpp"
+#include "test_text.hpp"
 #include "test_values.hpp"
 
 namespace ambimod {
 namespace {
 
 using testing::bits;
+using testing::ExactText;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -53,6 +55,7 @@ TEST(NumbersRead, AcceptsNumeralsAndWords) {
         // Out of range: the magnitude of the numeral alone decides between infinity and zero.
         {"340282367000000000000000000000000000000", inf},
         {"0.00000000000000000000000000000000000000000000001", 0.0f},
+        {"0.00000000000000000000000000000000000000000000000001e2", 0.0f},  // the zeros count
         {"0.001e39", 1e36f},
         {"10000e-50", 0.0f},
         {"0.0001e43", inf},
@@ -61,13 +64,34 @@ TEST(NumbersRead, AcceptsNumeralsAndWords) {
         {"1e-99999999999999999999", 0.0f},
         {"1e-40", 1e-40f},
         {"1.4e-45", 1.4e-45f},
+        // Both sides of the largest float and of half the smallest one, where rounding ends in an
+        // infinity or a zero; a tie goes to the even neighbour, which is the infinity or the zero.
         {"3.4028235e38", 3.4028235e38f},
+        {"3.4028236e38", inf},
+        {"-3.4028236e38", -inf},
+        {"340282350000000000000000000000000000000", 3.4028235e38f},
+        {"340282356779733661637539395458142568447", 3.4028235e38f},
+        {"340282356779733661637539395458142568448", inf},
+        {"0.00034028235e42", 3.4028235e38f},
+        {"0.00034028236e42", inf},
+        {"1e-45", 1.4e-45f},
+        {"7.1e-46", 1.4e-45f},
+        {"7e-46", 0.0f},
+        {"-7e-46", -0.0f},
+        {"70000e-50", 0.0f},
+        {"71000e-50", 1.4e-45f},
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
+         "094181060791015625e-46",
+         0.0f},
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
+         "094181060791015626e-46",
+         1.4e-45f},
         {"123456789", 123456792.0f},
         // Halfway between 1 and the next float: ties go to the even one.
         {"1.000000059604644775390625", 1.0f},
     };
     for (const Case& c : cases) {
-        Result<float> value = read_number(c.text);
+        Result<float> value = read_number(ExactText(c.text).view());
         ASSERT_TRUE(value.has_value()) << c.text;
         EXPECT_EQ(bits(*value), bits(c.expected)) << c.text;
     }
@@ -86,7 +110,7 @@ TEST(NumbersRead, RejectsTextThatIsNoNumber) {
     for (std::string_view text :
          {" 1",  "1 ",      "+",         "-",    ".",   "1e",  "1e+", "1.0E-", "0x10", "1_0",
           "1,5", "infinit", "infinityy", "nana", "--1", "+-1", "e5",  "1.5.5", "inf ", "\t1"}) {
-        Result<float> value = read_number(text);
+        Result<float> value = read_number(ExactText(text).view());
         ASSERT_FALSE(value.has_value()) << text;
         EXPECT_EQ(value.error().message, "invalid float literal") << text;
     }
@@ -126,14 +150,40 @@ TEST(NumbersMatch, TakesTheLongestNumberAtTheStart) {
         {" 1", NumberMatch::no_match, 0, 0.0f},
     };
     for (const Case& c : cases) {
-        NumberToken token = match_number(c.text);
+        NumberToken token = match_number(ExactText(c.text).view());
         EXPECT_EQ(token.match, c.match) << c.text;
         if (c.match != NumberMatch::ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
     }
-    // A numeral ends where its text ends: "." cut from ".5" is no number.
-    EXPECT_EQ(match_number(std::string_view(".5").substr(0, 1)).match, NumberMatch::no_match);
+    // A numeral ends where its text ends, whatever follows in memory: each text here is cut
+    // short where the characters after the cut would continue the numeral.
+    struct Cut {
+        std::string_view text;
+        std::size_t cut;
+        NumberMatch match;
+        std::size_t length;
+        float value;
+    };
+    const Cut cuts[] = {
+        {"5", 0, NumberMatch::no_match, 0, 0.0f},
+        {".5", 1, NumberMatch::no_match, 0, 0.0f},
+        {"12", 1, NumberMatch::ok, 1, 1.0f},
+        {"1.5", 1, NumberMatch::ok, 1, 1.0f},
+        {"1.25", 3, NumberMatch::ok, 3, 1.2f},
+        {"1e5", 1, NumberMatch::ok, 1, 1.0f},
+        {"1e55", 3, NumberMatch::ok, 3, 1e5f},
+        {"1e-5", 2, NumberMatch::bad_exponent, 0, 0.0f},
+        {"1e-5", 3, NumberMatch::bad_exponent, 0, 0.0f},
+        {"1e-45", 4, NumberMatch::ok, 4, 0.0001f},
+    };
+    for (const Cut& c : cuts) {
+        NumberToken token = match_number(c.text.substr(0, c.cut));
+        EXPECT_EQ(token.match, c.match) << c.text;
+        if (c.match != NumberMatch::ok) continue;
+        EXPECT_EQ(token.length, c.length) << c.text;
+        EXPECT_EQ(bits(token.value), bits(c.value)) << c.text;
+    }
     NumberToken nan = match_number("NaN0");
     EXPECT_EQ(nan.match, NumberMatch::ok);
     EXPECT_EQ(nan.length, 3u);
@@ -243,7 +293,7 @@ TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
         {" 1", false, 0, 0},
     };
     for (const Case& c : signed_cases) {
-        IntegerToken token = match_int32(c.text);
+        IntegerToken token = match_int32(ExactText(c.text).view());
         EXPECT_EQ(token.ok, c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
@@ -257,12 +307,15 @@ TEST(NumbersMatch, IntegersFitThirtyTwoBits) {
         {"+1", false, 0, 0},
     };
     for (const Case& c : unsigned_cases) {
-        IntegerToken token = match_uint32(c.text);
+        IntegerToken token = match_uint32(ExactText(c.text).view());
         EXPECT_EQ(token.ok, c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(token.length, c.length) << c.text;
         EXPECT_EQ(token.value, c.value) << c.text;
     }
+    // The digits end where the text ends: "1" cut from "12" is 1.
+    EXPECT_EQ(match_int32(std::string_view("12").substr(0, 1)).value, 1);
+    EXPECT_EQ(match_uint32(std::string_view("12").substr(0, 1)).value, 1);
 }
 
 TEST(NumbersFormatInteger, WritesPlainDecimal) {

@@ -3,9 +3,12 @@
 #include <string_view>
 
 #include "path.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
+
+using testing::ExactText;
 
 TEST(OutputPath, NamesTheCopyBesideTheInput) {
     struct Case {
@@ -29,10 +32,14 @@ TEST(OutputPath, NamesTheCopyBesideTheInput) {
         {"/m.smd", "smd", "/m_l.smd"},
         {"C:\\m.smd", "smd", "C:\\m_l.smd"},
         {"C:m.smd", "smd", "C:m_l.smd"},
+        {"A:\\m.smd", "smd", "A:\\m_l.smd"},
+        {"z:/m.smd", "smd", "z:/m_l.smd"},
+        {"@:\\m.smd", "smd", "@:" + sep + "m_l.smd"},  // no drive: "@:" is a directory name
+        {"{:/m.smd", "smd", "{:" + sep + "m_l.smd"},
         {"../up/m.smd", "smd", "../up" + sep + "m_l.smd"},
     };
     for (const Case& c : cases) {
-        auto result = output_path(c.path, c.default_extension);
+        auto result = output_path(ExactText(c.path).view(), c.default_extension);
         ASSERT_TRUE(result) << c.path;
         EXPECT_EQ(*result, c.expected) << c.path;
     }
@@ -47,7 +54,7 @@ TEST(OutputPath, JoinsWithThePlatformSeparatorAndKeepsTheDirectoryAsWritten) {
 
 TEST(OutputPath, FailsWithoutFileName) {
     for (const char* path : {"", ".", "..", "a/..", "/", "C:", "C:\\", "\xff.smd"}) {
-        auto result = output_path(path, "smd");
+        auto result = output_path(ExactText(path).view(), "smd");
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error().message, "missing file name") << path;
     }
@@ -71,9 +78,10 @@ TEST(SamePath, ComparesNormalisedComponents) {
         {"C:a", "C:\\a", false},    {"a/b.smd", "a/b.SMD", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        const ExactText a(c.a), b(c.b);
+        EXPECT_EQ(same_path(a.view(), b.view()), c.same) << c.a << " vs " << c.b;
         if (c.same) {
-            EXPECT_EQ(path_hash(c.a), path_hash(c.b)) << c.a << " vs " << c.b;
+            EXPECT_EQ(path_hash(a.view()), path_hash(b.view())) << c.a << " vs " << c.b;
         }
     }
     // A path ends where its view ends, whatever text follows: "C:" cut from "C:/a" has no root.
@@ -97,9 +105,15 @@ TEST(BaseDirectory, IsTheParentOrDot) {
         {"", "."},
         {"/", "."},
         {"C:", "."},
+        {"a:", "."},
+        {"Z:", "."},
+        {"[:", ""},
+        {"`:", ""},
         {"my dir/m.qc", "my dir"},
     };
-    for (const Case& c : cases) EXPECT_EQ(base_directory(c.input), c.expected) << c.input;
+    for (const Case& c : cases) {
+        EXPECT_EQ(base_directory(ExactText(c.input).view()), c.expected) << c.input;
+    }
 }
 
 TEST(JoinPath, UsesThePlatformSeparatorOnlyWhereNeeded) {
@@ -107,12 +121,20 @@ TEST(JoinPath, UsesThePlatformSeparatorOnlyWhereNeeded) {
     EXPECT_EQ(join_path("dir", "a.smd"), std::string("dir") + native_separator + "a.smd");
     EXPECT_EQ(join_path("dir/", "a.smd"), "dir/a.smd");
     EXPECT_EQ(join_path("C:", "a.smd"), "C:a.smd");
-    EXPECT_TRUE(is_absolute("/a"));
-    EXPECT_TRUE(is_absolute("\\a"));
-    EXPECT_TRUE(is_absolute("C:\\a"));
-    EXPECT_FALSE(is_absolute("C:a"));
+    struct Case {
+        const char* path;
+        bool absolute;
+    };
+    // A drive is an ASCII letter and a colon: the characters just outside A-Z and a-z are none.
+    const Case cases[] = {
+        {"/a", true},    {"\\a", true},   {"C:\\a", true}, {"C:a", false},  {"a/b", false},
+        {"A:\\a", true}, {"Z:/a", true},  {"a:\\a", true}, {"z:/a", true},  {"@:/a", false},
+        {"[:/a", false}, {"`:/a", false}, {"{:/a", false}, {"1:/a", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_absolute(ExactText(c.path).view()), c.absolute) << c.path;
+    }
     EXPECT_FALSE(is_absolute(std::string_view("C:/a").substr(0, 2)));  // the view ends at "C:"
-    EXPECT_FALSE(is_absolute("a/b"));
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include "line_rules.hpp"
 #include "qc.hpp"
+#include "test_text.hpp"
 
 namespace ambimod {
 namespace {
+
+using testing::ExactText;
 
 // One readable line per command, with line ends made visible, so a failed case shows the diff.
 std::string escaped(std::string_view text) {
@@ -75,6 +78,7 @@ const ReadCase read_cases[] = {
     {"empty braces ending a line are an empty block", "$a {}\r\n", Commands{{"a", {}, {}}}},
     {"empty inline group stops the arguments", "$a {}", fails},
     {"empty group in a block", "$a {\r\n{}\r\n}\r\n", fails},
+    {"group in a block that never closes", "$a {\r\n{ x\r\n", fails},
     {"inline group cut by a line end", "$a {x\r\n}", fails},
     {"block on later lines",
      "$a b c\r\n// c\r\n\r\n{\r\n  x  \r\n\r\n /* k */\r\n  y z\r\n  }  // end\r\n$d\r\n",
@@ -112,7 +116,7 @@ const ReadCase read_cases[] = {
 TEST(QcReader, ReadsOrRejects) {
     for (const ReadCase& c : read_cases) {
         SCOPED_TRACE(c.name);
-        Result<QcFile> script = parse_qc(c.text);
+        Result<QcFile> script = parse_qc(ExactText(c.text).view());
         if (!c.expected) {
             ASSERT_FALSE(script) << render(script->commands);
             EXPECT_EQ(script.error().message, "Could not parse QC file: End of file");
@@ -128,7 +132,7 @@ TEST(QcReader, ReadsOrRejects) {
 // gets the text as the driver hands it over, with its line ends normalised.
 std::string read_in(Mode mode, std::string text) {
     if (mode == Mode::extended) normalise_line_ends(text);
-    Result<QcFile> script = parse_qc(text, mode);
+    Result<QcFile> script = parse_qc(ExactText(text).view(), mode);
     if (script) return render(script->commands);
     if (script.error().message != "Could not parse QC file: End of file") {
         return script.error().message;
@@ -201,6 +205,41 @@ TEST(QcReader, ReadsInBothModes) {
     }
 }
 
+// A block line loses the Unicode White_Space characters around it and no other character: each
+// character is set before and after a word, in both modes.
+TEST(QcReader, TrimsUnicodeWhiteSpaceAroundBlockLines) {
+    // U+0009, U+000B, U+000C, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+    // U+202F, U+205F, U+3000 (CR and LF end the line instead).
+    const std::string_view blanks[] = {
+        "\t",           "\x0B",         "\x0C",         " ",
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
+        "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+        "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    };
+    // The characters next to them in code point order, and two that end in a blank's last bytes:
+    // U+00E0 (as U+00A0) and U+2080 (as U+2000).
+    const std::string_view others[] = {
+        "\x08",         "\x0E",         "\x1F",         "!",
+        "\xC2\x84",     "\xC2\x86",     "\xC2\x9F",     "\xC2\xA1",
+        "\xC3\xA0",     "\xE1\x99\xBF", "\xE1\x9A\x81", "\xE1\xBF\xBF",
+        "\xE2\x80\x8B", "\xE2\x80\xA7", "\xE2\x80\xAA", "\xE2\x80\xAE",
+        "\xE2\x80\xB0", "\xE2\x81\x9E", "\xE2\x81\xA0", "\xE2\x82\x80",
+        "\xE2\xBF\xBF", "\xE3\x80\x81",
+    };
+    const auto check = [](std::string_view character, bool blank) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(character)));
+        const std::string line = std::string(character) + "x" + std::string(character);
+        const std::string expected = "$a <" + (blank ? std::string("x") : line) + ">\n";
+        for (Mode mode : {Mode::classic, Mode::extended}) {
+            EXPECT_EQ(read_in(mode, "$a {\r\n" + line + "\r\n}\r\n"), expected);
+        }
+    };
+    for (std::string_view blank : blanks) check(blank, true);
+    for (std::string_view other : others) check(other, false);
+}
+
 TEST(WordList, SplitsUntilNoWordFollows) {
     struct Case {
         std::string_view text;
@@ -219,7 +258,8 @@ TEST(WordList, SplitsUntilNoWordFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WordList list = word_list(c.text);
+        const ExactText text(c.text);
+        WordList list = word_list(text.view());
         EXPECT_EQ(list.words, c.words);
         EXPECT_EQ(list.rest, c.rest);
     }

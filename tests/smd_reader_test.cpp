@@ -16,10 +16,11 @@ namespace {
 
 using testing::bits;
 using testing::crlf;
+using testing::ExactText;
 
 // "n<nodes> f<frames> p<poses> t<triangles> l<links>", or the error message.
 std::string summary(std::string_view text) {
-    Result<SmdFile> model = parse_smd(text);
+    Result<SmdFile> model = parse_smd(ExactText(text).view());
     if (!model) return model.error().message;
     std::size_t poses = 0;
     std::size_t links = 0;
@@ -142,6 +143,10 @@ TEST(SmdReader, Cases) {
          file("skeleton\ntime 0\n0 1. .5 -.5 +2 1e5 1E-3\n0 NaN inf nan INF 1e39 1e-50\n"
               "0 1-2-3 1.5.5 0\nend\n"),
          "n0 f1 p3 t0 l0"},
+        {"no-break space is no blank between numbers",
+         file("skeleton\ntime 0\n0 0 0 0 0 0\xC2\xA0"
+              "0\nend\n"),
+         error("skeleton block is incomplete at line 4")},
         {"minus before inf", file("skeleton\ntime 0\n0 0 0 0 0 0 -inf\nend\n"),
          error("skeleton block is incomplete at line 4")},
         {"lone point", file("skeleton\ntime 0\n0 0 0 0 0 0 .\nend\n"),
@@ -196,7 +201,7 @@ TEST(SmdReader, OnlyCrLfEndsALine) {
 // error. Extended mode gets the text as the driver hands it over, with its line ends normalised.
 std::string read_in(Mode mode, std::string text) {
     if (mode == Mode::extended) normalise_line_ends(text);
-    Result<SmdFile> model = parse_smd(text, mode);
+    Result<SmdFile> model = parse_smd(ExactText(text).view(), mode);
     if (!model) {
         return model.error().message.substr(prefix.size()) + " @" +
                std::to_string(model.error().line);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,23 @@ inline std::string crlf(std::string_view text) {
     }
     return out;
 }
+
+/// A copy of a text in a heap block of exactly its size, with no terminator after it: a rule that
+/// reads one byte past the end of its text reads outside the block, which the sanitizer build
+/// reports (a std::string or a literal would hand it a harmless terminator instead).
+class ExactText {
+  public:
+    explicit ExactText(std::string_view text)
+        : bytes_(std::make_unique_for_overwrite<char[]>(text.size())), size_(text.size()) {
+        std::ranges::copy(text, bytes_.get());
+    }
+
+    std::string_view view() const { return {bytes_.get(), size_}; }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
 
 /// The text with every '|' turned into the platform's separator: '|' marks where a join adds one.
 inline std::string native(std::string_view text) {

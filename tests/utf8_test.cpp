@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_text.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace ambimod {
 namespace {
+
+using testing::ExactText;
 
 TEST(Utf8, AcceptsExactlyTheShortestFormsUpToU10FFFF) {
     struct Case {
@@ -37,9 +41,12 @@ TEST(Utf8, AcceptsExactlyTheShortestFormsUpToU10FFFF) {
         {"eight ok\xc3\xa8 eight ok\xff", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid)
+        EXPECT_EQ(is_valid_utf8(ExactText(c.bytes).view()), c.valid)
             << ::testing::PrintToString(std::string(c.bytes));
     }
+    // The text ends where its view ends: what follows in memory is not looked at.
+    EXPECT_TRUE(is_valid_utf8(std::string_view("eight ok\xff").substr(0, 8)));
+    EXPECT_FALSE(is_valid_utf8(std::string_view("\xc3\xa9").substr(0, 1)));
 }
 
 }  // namespace
