@@ -41,14 +41,14 @@ Matrix3 transposed(const Matrix3& r) {
 std::optional<Axis> pair_relation(const Matrix3& bone, const Matrix3& m0, const Matrix3& twin) {
     const Matrix3 relation = multiply(multiply(transposed(bone), m0), twin);
     for (Axis axis : {Axis::x, Axis::y, Axis::z}) {
-        bool near = true;
-        for (std::size_t c = 0; c < 3 && near; ++c) {
-            for (std::size_t r = 0; r < 3 && near; ++r) {
+        bool matches = true;
+        for (std::size_t c = 0; c < 3 && matches; ++c) {
+            for (std::size_t r = 0; r < 3 && matches; ++r) {
                 const float want = r != c ? 0.0f : r == index(axis) ? -1.0f : 1.0f;
-                near = std::fabs(relation[3 * c + r] - want) <= 0.1f;
+                matches = std::fabs(relation[3 * c + r] - want) <= 0.1f;
             }
         }
-        if (near) return axis;
+        if (matches) return axis;
     }
     return std::nullopt;
 }

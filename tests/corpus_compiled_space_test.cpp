@@ -116,7 +116,7 @@ SpacePlanes space_planes(const MirrorPlane& p, const Transform& t) {
     return {r, turn(n, t.angle), c};
 }
 
-bool near(float a, float b) {
+bool close_to(float a, float b) {
     return std::fabs(a - b) <= 1e-3f * std::max(1.0f, std::fabs(b));
 }
 
@@ -174,7 +174,7 @@ void compare(const QcCommand& original, const QcCommand& copy, const MirrorPlane
         }
         const float want[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
         for (std::size_t i = 0; i < 6; ++i) {
-            EXPECT_TRUE(near(number(copy.args[i]), want[i]))
+            EXPECT_TRUE(close_to(number(copy.args[i]), want[i]))
                 << "$" << name << " argument " << i << ": " << copy.args[i] << " for " << want[i];
             EXPECT_FALSE(copy.args[i].starts_with("-0") && number(copy.args[i]) == 0.0f);
         }
@@ -186,8 +186,9 @@ void compare(const QcCommand& original, const QcCommand& copy, const MirrorPlane
         const auto& a = original.args;
         const Vec3 p{number(a[0]), number(a[1]), number(a[2])};
         const Vec3 want = t.unknown ? p : reflect(p, space.eye_normal, space.c);
-        EXPECT_TRUE(near(number(copy.args[0]), want.x) && near(number(copy.args[1]), want.y) &&
-                    near(number(copy.args[2]), want.z))
+        EXPECT_TRUE(close_to(number(copy.args[0]), want.x) &&
+                    close_to(number(copy.args[1]), want.y) &&
+                    close_to(number(copy.args[2]), want.z))
             << "$" << name << " " << copy.args[0] << " " << copy.args[1] << " " << copy.args[2];
     }
     if (names_model_files(name)) {
