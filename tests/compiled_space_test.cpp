@@ -479,11 +479,11 @@ TEST(ModelFileReferences, KeepTheirForm) {
         {"$model m \"models/head\" {\nflexfile \"face\"\n}",
          {"m", testing::native("models|head_l")},
          {"flexfile \"face_l\""},
-         {testing::native("models|head.smd"), "face.vta"}},
+         {"models/head.smd", "face.vta"}},
         {"$animation a \"anims/idle\"",
          {"a", testing::native("anims|idle_l")},
          {},
-         {testing::native("anims|idle.smd")}},
+         {"anims/idle.smd"}},
         {"$sequence s \"b1\" \"b2\"", {"s", "b1_l", "b2_l"}, {}, {"b1.smd", "b2.smd"}},
         {"$sequence s {\n\"b1\" fps 30\n}", {"s"}, {"\"b1_l\" fps 30"}, {"b1.smd"}},
         {"$collisionmodel \"phys\" {\n$mass 10\n}", {"phys_l"}, {"$mass 10"}, {"phys.smd"}},
@@ -544,10 +544,11 @@ TEST(CompiledSpaceRun, GoldSrcScriptWithoutExtensions) {
     Outcome out = run_on(files, "m.qc", "1 0 0 0");
     ASSERT_TRUE(out.result) << out.result.error().message;
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$modelname \"left_handed/v_rocket_l.mdl\" \r\n$body \"studio\" \"rocket_l\" \r\n"
-              "$sequence \"tap\" \"a1_l\" \"a2_l\" \"blend\" \"XR\" \"-25\" \"25\" \"a3_l\" "
-              "\"a4_l\" \"blend\" \"YR\" \"-25\" \"25\" \r\n"
-              "$sequence \"idle\" \"idle_l\" \"fps\" \"15\" \"loop\" \r\n");
+              "$modelname \"" + testing::native("left_handed|v_rocket_l.mdl") +
+                  "\" \r\n$body \"studio\" \"rocket_l\" \r\n"
+                  "$sequence \"tap\" \"a1_l\" \"a2_l\" \"blend\" \"XR\" \"-25\" \"25\" \"a3_l\" "
+                  "\"a4_l\" \"blend\" \"YR\" \"-25\" \"25\" \r\n"
+                  "$sequence \"idle\" \"idle_l\" \"fps\" \"15\" \"loop\" \r\n");
     for (const char* copy :
          {"rocket_l.smd", "a1_l.smd", "a2_l.smd", "a3_l.smd", "a4_l.smd", "idle_l.smd"}) {
         EXPECT_TRUE(files.contents(copy)) << copy;
