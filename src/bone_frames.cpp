@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ascii.hpp"
+#include "numbers.hpp"
 #include "side_names.hpp"
 
 namespace ambimod {
@@ -17,10 +18,6 @@ constexpr float pi = 3.14159265f;
 
 std::size_t index(Axis axis) {
     return static_cast<std::size_t>(axis);
-}
-
-float positive_zero(float value) {
-    return value == 0.0f ? 0.0f : value;
 }
 
 float& component(Vec3& v, std::size_t i) {

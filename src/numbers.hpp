@@ -57,4 +57,9 @@ std::string float_text(float value);
 /// Decimal text of an integer, into a buffer of at least 24 characters; returns the length.
 std::size_t format_integer(std::int64_t value, char* out);
 
+/// The value with a zero shown unsigned: numbers the extended rules write never show -0.
+inline float positive_zero(float value) {
+    return value == 0.0f ? 0.0f : value;
+}
+
 }  // namespace ambimod

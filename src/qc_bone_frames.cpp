@@ -28,31 +28,6 @@ std::size_t index(Axis axis) {
     return static_cast<std::size_t>(axis);
 }
 
-float positive_zero(float value) {
-    return value == 0.0f ? 0.0f : value;
-}
-
-// The number negated as written: a leading '-' added or removed, the digits kept; a zero is
-// left unsigned.
-std::string negated_text(std::string_view text, float value) {
-    const bool signed_text = !text.empty() && (text.front() == '-' || text.front() == '+');
-    const std::string_view digits = signed_text ? text.substr(1) : text;
-    if (value == 0.0f || (!text.empty() && text.front() == '-')) return std::string(digits);
-    return "-" + std::string(digits);
-}
-
-template <std::size_t N>
-Result<std::array<float, N>> read_numbers(const std::vector<std::string>& args, std::size_t first,
-                                          std::string_view error) {
-    std::array<float, N> values{};
-    for (std::size_t i = 0; i < N; ++i) {
-        Result<float> value = read_argument(args[first + i], error);
-        if (!value) return std::unexpected(std::move(value.error()));
-        values[i] = *value;
-    }
-    return values;
-}
-
 // Three arguments x y z from `first`: the component `axis` negated as written.
 void reflect_arguments(std::vector<std::string>& args, std::size_t first,
                        const std::array<float, 3>& values, Axis axis) {

@@ -22,10 +22,6 @@ namespace {
 
 constexpr float radians_per_degree = 0.017453292f;
 
-float positive_zero(float value) {
-    return value == 0.0f ? 0.0f : value;
-}
-
 float dot(Vec3 a, Vec3 b) {
     return (a.x * b.x + a.y * b.y) + a.z * b.z;
 }
@@ -71,13 +67,6 @@ std::optional<std::size_t> axis_of(const MirrorPlane& plane) {
 }
 
 // A number negated as written: its sign added or removed, the digits kept, a zero unsigned.
-std::string negated_text(std::string_view text, float value) {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) text.remove_prefix(1);
-    if (value == 0.0f || negative) return std::string(text);
-    return "-" + std::string(text);
-}
-
 // A number kept as written, except that a zero shows no sign.
 std::string kept_text(std::string_view text, float value) {
     if (value == 0.0f && (text.starts_with('-') || text.starts_with('+'))) text.remove_prefix(1);

@@ -12,18 +12,6 @@ namespace {
 constexpr float radians_per_degree = 0.017453292f;
 constexpr float degrees_per_radian = 57.29578f;
 
-template <std::size_t N>
-Result<std::array<float, N>> read_arguments(const std::vector<std::string>& args, std::size_t first,
-                                            std::string_view error) {
-    std::array<float, N> values{};
-    for (std::size_t i = 0; i < N; ++i) {
-        Result<float> value = read_number(args[first + i]);
-        if (!value) return fail(std::string(error), std::move(value.error().message));
-        values[i] = *value;
-    }
-    return values;
-}
-
 void write_vec3(std::vector<std::string>& args, std::size_t first, Vec3 v) {
     args[first] = float_text(v.x);
     args[first + 1] = float_text(v.y);
@@ -39,16 +27,11 @@ float upper(float bound, float value) {
     return value > bound || std::isnan(value) ? value : bound;
 }
 
-// +0 for either zero: boxes never show -0.
-float positive_zero(float value) {
-    return value == 0.0f ? 0.0f : value;
-}
-
 }  // namespace
 
 Result<Pose> read_pose_arguments(const std::vector<std::string>& args, std::size_t first,
                                  std::string_view error) {
-    Result<std::array<float, 6>> v = read_arguments<6>(args, first, error);
+    Result<std::array<float, 6>> v = read_numbers<6>(args, first, error);
     if (!v) return std::unexpected(std::move(v.error()));
     const std::array<float, 6>& n = *v;
     return Pose{{n[0], n[1], n[2]},
@@ -64,7 +47,7 @@ void write_pose_arguments(std::vector<std::string>& args, std::size_t first, con
 
 Result<void> mirror_box_arguments(std::vector<std::string>& args, std::size_t first,
                                   const Matrix4& m, std::string_view error) {
-    Result<std::array<float, 6>> v = read_arguments<6>(args, first, error);
+    Result<std::array<float, 6>> v = read_numbers<6>(args, first, error);
     if (!v) return std::unexpected(std::move(v.error()));
     const std::array<float, 6>& n = *v;
     bool all_zero = true;
@@ -89,9 +72,16 @@ Result<void> mirror_box_arguments(std::vector<std::string>& args, std::size_t fi
     return {};
 }
 
+std::string negated_text(std::string_view text, float value) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    if (value == 0.0f || negative) return std::string(text);
+    return "-" + std::string(text);
+}
+
 Result<void> mirror_direction_arguments(std::vector<std::string>& args, std::size_t first,
                                         const Matrix4& m, std::string_view error) {
-    Result<std::array<float, 3>> v = read_arguments<3>(args, first, error);
+    Result<std::array<float, 3>> v = read_numbers<3>(args, first, error);
     if (!v) return std::unexpected(std::move(v.error()));
     write_vec3(args, first, transform_direction(m, {(*v)[0], (*v)[1], (*v)[2]}));
     return {};

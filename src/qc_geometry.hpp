@@ -1,14 +1,35 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
 #include "mirror_transform.hpp"
+#include "numbers.hpp"
 
 namespace ambimod {
+
+/// `N` numbers from argument `first` on; `error`, with the number reader's message as its cause,
+/// when one does not read.
+template <std::size_t N>
+Result<std::array<float, N>> read_numbers(const std::vector<std::string>& args, std::size_t first,
+                                          std::string_view error) {
+    std::array<float, N> values{};
+    for (std::size_t i = 0; i < N; ++i) {
+        Result<float> value = read_number(args[first + i]);
+        if (!value) return fail(std::string(error), std::move(value.error().message));
+        values[i] = *value;
+    }
+    return values;
+}
+
+/// A number negated as written (`value` is what it reads as): a leading '-' added or removed,
+/// the digits kept; a zero is left unsigned.
+std::string negated_text(std::string_view text, float value);
 
 // Numbers in script arguments that place something in space: bone poses, boxes and directions.
 // Each operation works on the arguments from `first` on, which the caller has checked are there;
