@@ -9,6 +9,7 @@
 
 #include "ascii.hpp"
 #include "numbers.hpp"
+#include "qc_geometry.hpp"
 #include "side_names.hpp"
 
 namespace ambimod {
@@ -147,6 +148,18 @@ Vec3 apply_angle_change(Vec3 angles, const AngleChange& change, float half) {
         a = positive_zero(a);
     }
     return angles;
+}
+
+void change_angle_texts(const std::array<std::string*, 3>& texts, Vec3 degrees,
+                        const AngleChange& change) {
+    Vec3 changed = apply_angle_change(degrees, change, 180.0f);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (change.half_turn[i]) {
+            *texts[i] = float_text(component(changed, i));
+        } else if (change.negate[i]) {
+            *texts[i] = negated_text(*texts[i], component(degrees, i));
+        }
+    }
 }
 
 Vec3 reflect_vector(Vec3 v, Axis axis) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "geometry.hpp"
@@ -43,6 +44,12 @@ AngleChange angle_change(Axis left, Axis right);
 /// Applies a change to angles in radians (`half = π`) or degrees (`half = 180`); an angle that
 /// takes half a turn is brought into (−half, half]. A zero comes out +0.
 Vec3 apply_angle_change(Vec3 angles, const AngleChange& change, float half);
+
+/// Angles written as text (degrees; `texts` and `degrees` in the order x, y, z) changed as
+/// `change` says: an angle only negated is negated as written, one that takes half a turn is
+/// computed and written as a float; the others stay as written.
+void change_angle_texts(const std::array<std::string*, 3>& texts, Vec3 degrees,
+                        const AngleChange& change);
 
 /// F·v: the component `axis` negated; a zero comes out +0.
 Vec3 reflect_vector(Vec3 v, Axis axis);

@@ -23,6 +23,8 @@
 #include "qc_mirror.hpp"
 #include "smd.hpp"
 #include "smd_mirror.hpp"
+#include "vrd.hpp"
+#include "vrd_mirror.hpp"
 #include "work_queue.hpp"
 
 namespace ambimod {
@@ -107,7 +109,9 @@ class Run {
             return fail("Refusing to read " + path + ", which this run wrote");
         }
         try {
-            return kind == FileKind::qc ? run_qc_pipeline(path) : run_smd_pipeline(path, kind);
+            if (kind == FileKind::qc) return run_qc_pipeline(path);
+            if (kind == FileKind::vrd) return run_vrd_pipeline(path);
+            return run_smd_pipeline(path, kind);
         } catch (const std::bad_alloc&) {
             // Nothing was written half: an output only takes the place of its file once complete.
             return fail("out of memory while reading " + path);
@@ -177,6 +181,15 @@ class Run {
         input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
         mirror_smd_in_place(*model, settings_.plane, extended() ? &model_ : nullptr);
         return write_output(input->output, *model, write_smd);
+    }
+
+    // Helper bones: named and placed by the bones of the whole model.
+    Result<void> run_vrd_pipeline(const std::string& path) {
+        Result<Input> input = open_input(path, "vrd");
+        if (!input) return std::unexpected(std::move(input.error()));
+        Result<VrdFile> helpers = parse_vrd(input->text);
+        if (!helpers) return at(path, std::move(helpers.error()));
+        return write_output(input->output, mirror_vrd(*helpers, model_), write_vrd);
     }
 
     // How a script is read: by the run, or by the look-ahead, which gathers what the script

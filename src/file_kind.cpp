@@ -16,6 +16,7 @@ FileKind file_kind(std::string_view path, Mode mode) {
     if (lower == "smd") return FileKind::smd;
     if (lower == "qc" || lower == "qci") return FileKind::qc;
     if (lower == "vta" && mode == Mode::extended) return FileKind::vta;
+    if (lower == "vrd" && mode == Mode::extended) return FileKind::vrd;
     return FileKind::unrecognised;
 }
 

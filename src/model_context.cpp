@@ -189,6 +189,8 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
             model.bone_names.insert(lower_ascii(command.args[1]));
         } else if (is_command(command, "jigglebone")) {
             model.jiggle_bones.insert(first);
+        } else if (is_command(command, "attachment")) {
+            model.attachments.insert(command.args[0]);
         } else if (is_command(command, "sequence") || is_command(command, "animation") ||
                    is_command(command, "declaresequence") ||
                    is_command(command, "declareanimation")) {

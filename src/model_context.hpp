@@ -84,6 +84,9 @@ struct ModelContext {
     /// Bones whose $definebone has a fixup that is not all zero: the compiler keeps their frames
     /// as defined instead of realigning them for an $ikchain.
     std::unordered_set<std::string> fixed_up_bones;
+    /// Names of every $attachment, as written: helper bones aim at an attachment by its exact
+    /// name.
+    std::unordered_set<std::string> attachments;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
     /// Computed from `transform_sources` after every script gathered.
@@ -92,10 +95,10 @@ struct ModelContext {
 };
 
 /// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
-/// macros and the calls that expand them, sequence names and the compile transform; commands
-/// of macro expansions count like the script's own. Scripts are gathered in the run's order;
-/// `place` is the place of the script's first command less its own index (empty for the script
-/// the run began with, else the place of the $include that reads it).
+/// attachments, macros and the calls that expand them, sequence names and the compile transform;
+/// commands of macro expansions count like the script's own. Scripts are gathered in the run's
+/// order; `place` is the place of the script's first command less its own index (empty for the
+/// script the run began with, else the place of the $include that reads it).
 void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});
 
 /// Adds a mesh's node names and, for bones not yet in the rest pose, their world frames at the

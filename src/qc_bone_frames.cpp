@@ -40,30 +40,16 @@ void write_vec3(std::vector<std::string>& args, std::size_t first, Vec3 v) {
     args[first + 2] = float_text(positive_zero(v.z));
 }
 
-// Script angles "pitch yaw roll" are the rotations about y, z and x.
-constexpr std::array<std::size_t, 3> angle_argument = {2, 0, 1};
-
 Vec3 angles_of(const std::array<float, 3>& pitch_yaw_roll) {
     return {pitch_yaw_roll[2], pitch_yaw_roll[0], pitch_yaw_roll[1]};
 }
 
-float component(Vec3 v, std::size_t i) {
-    return i == 0 ? v.x : i == 1 ? v.y : v.z;
-}
-
-// Angles "pitch yaw roll" (degrees) from `first` changed as F_left·R·F_right changes them: an
-// angle only negated is negated as written, one that takes half a turn is computed.
+// Angles "pitch yaw roll" (degrees) from `first` changed as F_left·R·F_right changes them:
+// pitch, yaw and roll are the rotations about y, z and x.
 void change_angle_arguments(std::vector<std::string>& args, std::size_t first,
                             const std::array<float, 3>& values, const AngleChange& change) {
-    const Vec3 changed = apply_angle_change(angles_of(values), change, 180.0f);
-    for (std::size_t i = 0; i < 3; ++i) {
-        std::string& text = args[first + angle_argument[i]];
-        if (change.half_turn[i]) {
-            text = float_text(component(changed, i));
-        } else if (change.negate[i]) {
-            text = negated_text(text, values[angle_argument[i]]);
-        }
-    }
+    change_angle_texts({&args[first + 2], &args[first], &args[first + 1]}, angles_of(values),
+                       change);
 }
 
 // Angles "pitch yaw roll" (degrees) from `first` as M₀·R·F_right: by signs when M₀ reflects an

@@ -99,7 +99,8 @@ class CommandMirror {
     // it names a kind of file that is not mirrored.
     Result<std::string> file_reference(std::string_view command, std::string_view reference,
                                        std::string_view default_extension);
-    Result<void> rewrite_argument(std::string& argument, std::string_view command);
+    Result<void> rewrite_argument(std::string& argument, std::string_view command,
+                                  std::string_view default_extension = "smd");
     // The references in the words after `keyword` on the block lines that begin with it.
     Result<void> block_references(QcCommand& command, std::string_view keyword,
                                   std::size_t references, std::string_view default_extension);
@@ -120,8 +121,10 @@ class CommandMirror {
     Result<void> model_name(QcCommand& command);
     Result<void> level_of_detail(QcCommand& command);
     Result<void> macro(QcCommand& command);
-    // $includemodel (a compiled model) and $proceduralbones (helper bones).
-    Result<void> unmirrored_file(QcCommand& command);
+    // $includemodel: a compiled model, not mirrored.
+    Result<void> compiled_model(QcCommand& command);
+    // $proceduralbones: helper bones, in a .vrd file or the older text format.
+    Result<void> procedural_bones(QcCommand& command);
     // Warns that `named` is not mirrored and counts it, joined onto `base_directory`.
     void not_mirrored(std::string_view command, const std::string& named,
                       std::string_view base_directory);

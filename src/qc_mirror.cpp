@@ -97,9 +97,10 @@ const CommandRule CommandMirror::rules[] = {
     {"sequence",        Runs::all,           0, &CommandMirror::sequence},
     // Nothing queued: the compiled model goes into "left_handed" as "stem_l".
     {"modelname",       Runs::all,           1, &CommandMirror::model_name},
-    // Kinds that are not mirrored: a warning, and the file counted as left unmirrored.
-    {"includemodel",    Runs::extended_only, 1, &CommandMirror::unmirrored_file},
-    {"proceduralbones", Runs::extended_only, 1, &CommandMirror::unmirrored_file},
+    // A compiled model is not mirrored: a warning, and the file counted as left unmirrored.
+    {"includemodel",    Runs::extended_only, 1, &CommandMirror::compiled_model},
+    // Helper bones (default extension vrd); a file of the older text format is not mirrored.
+    {"proceduralbones", Runs::extended_only, 1, &CommandMirror::procedural_bones},
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},

@@ -62,8 +62,9 @@ Result<std::string> CommandMirror::file_reference(std::string_view command,
     return copy;
 }
 
-Result<void> CommandMirror::rewrite_argument(std::string& argument, std::string_view command) {
-    Result<std::string> copy = file_reference(command, argument, "smd");
+Result<void> CommandMirror::rewrite_argument(std::string& argument, std::string_view command,
+                                             std::string_view default_extension) {
+    Result<std::string> copy = file_reference(command, argument, default_extension);
     if (!copy) return std::unexpected(std::move(copy.error()));
     argument = std::move(*copy);
     return {};
@@ -113,14 +114,17 @@ Result<void> CommandMirror::model(QcCommand& command) {
     return block_references(command, "vcafile", 1, "vta");
 }
 
-// Files that are not mirrored: the warning, and the file counted among those left unmirrored.
-// A compiled model is looked up under the game's model directory, not beside the script, so it
-// is reported as written.
-Result<void> CommandMirror::unmirrored_file(QcCommand& command) {
-    const bool compiled = equals_ignoring_case(command.name, "includemodel");
-    const std::string named = with_default_extension(command.args[0], compiled ? "mdl" : "vrd");
-    not_mirrored(command.name, named, compiled ? std::string_view() : context_.base_directory);
+// A compiled model is not mirrored: the warning, and the file counted as left unmirrored. It is
+// looked up under the game's model directory, not beside the script, so it is reported as
+// written.
+Result<void> CommandMirror::compiled_model(QcCommand& command) {
+    not_mirrored(command.name, with_default_extension(command.args[0], "mdl"), {});
     return {};
+}
+
+// Helper bones: a .vrd file is mirrored; the older text format (any other extension) is not.
+Result<void> CommandMirror::procedural_bones(QcCommand& command) {
+    return rewrite_argument(command.args[0], command.name, "vrd");
 }
 
 void CommandMirror::not_mirrored(std::string_view command, const std::string& named,

@@ -1,6 +1,7 @@
 // Script references in extended mode that name files of their own: a model block's "vcafile"
-// flex files are mirrored like "flexfile" ones; $includemodel (a compiled model) and
-// $proceduralbones (helper bones) name kinds that are not mirrored, and the run says so.
+// flex files are mirrored like "flexfile" ones; $includemodel (a compiled model) and a
+// $proceduralbones file of the older text format (helper bones not in a .vrd) name kinds that
+// are not mirrored, and the run says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +27,7 @@ const std::string flex = crlf(
 const std::string script = crlf(
     "$model \"body_SMD\" Dice.smd {\n    vcafile Throw.vta\n}\n"
     "$includemodel \"humans/male_shared.mdl\"\n"
-    "$proceduralbones \"helpers\"\n"
+    "$proceduralbones \"helpers.txt\"\n"
     "$body b arm\n");
 
 struct Outcome {
@@ -60,11 +61,11 @@ TEST(UnmirroredReferences, AreCountedWhileEverythingElseIsMirrored) {
     EXPECT_EQ(files.contents("m_l.qc"),
               "$model \"body_SMD\" \"Dice_l.smd\" {\r\n    vcafile Throw_l.vta\r\n}\r\n"
               "$includemodel \"humans/male_shared.mdl\" \r\n"
-              "$proceduralbones \"helpers\" \r\n"
+              "$proceduralbones \"helpers.txt\" \r\n"
               "$body \"b\" \"arm_l\" \r\n");
     EXPECT_NE(out.log.find(qc_warning("$includemodel command names humans/male_shared.mdl, a "
                                       "kind of file that is not mirrored") +
-                           qc_warning("$proceduralbones command names helpers.vrd, a kind of "
+                           qc_warning("$proceduralbones command names helpers.txt, a kind of "
                                       "file that is not mirrored")),
               std::string::npos)
         << out.log;
@@ -81,9 +82,9 @@ TEST(UnmirroredReferences, HelperBonesLieBesideTheScriptACompiledModelInTheGame)
         std::string first;
     };
     const Case cases[] = {
-        {"$proceduralbones helpers.vrd\r\n$includemodel humans/shared\r\n",
-         native("models|helpers.vrd")},
-        {"$includemodel humans/shared\r\n$proceduralbones helpers.vrd\r\n", "humans/shared.mdl"},
+        {"$proceduralbones helpers.txt\r\n$includemodel humans/shared\r\n",
+         native("models|helpers.txt")},
+        {"$includemodel humans/shared\r\n$proceduralbones helpers.txt\r\n", "humans/shared.mdl"},
     };
     for (const Case& c : cases) {
         MemoryFileSystem files;
@@ -105,7 +106,7 @@ TEST(UnmirroredReferences, ClassicRunsKeepTheLinesAndSucceed) {
     EXPECT_EQ(files.contents("m_l.qc"),
               "$model \"body_SMD\" \"Dice_l.smd\" {\r\n    vcafile Throw.vta\r\n}\r\n"
               "$includemodel \"humans/male_shared.mdl\" \r\n"
-              "$proceduralbones \"helpers\" \r\n"
+              "$proceduralbones \"helpers.txt\" \r\n"
               "$body \"b\" \"arm_l.smd\" \r\n");
     EXPECT_FALSE(files.contents("Throw_l.vta"));
 }
