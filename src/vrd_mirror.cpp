@@ -58,24 +58,18 @@ void change_angles(VrdLine& line, std::size_t first, const AngleChange& change) 
 // The model's bones as the compiler finds them from the short names of the file.
 class Bones {
   public:
-    Bones(const ModelContext& model, const VrdFile& file) : model_(model) {
-        if (!model.bone_names.empty()) return;
-        alone_ = true;
-        for (const VrdLine& line : file.lines) {
-            if (line.kind != VrdKind::helper && line.kind != VrdKind::aim_constraint) continue;
-            for (const std::string& word : line.words) own_.insert(lower_ascii(word));
-        }
-    }
+    explicit Bones(const ModelContext& model) : model_(model) {}
 
     // The bone (lower-cased) a name stands for: one named so that has no '.', else one whose
     // name ends in '.' and the name (the first in name order when several do).
     std::optional<std::string> find(std::string_view name) const {
-        const std::unordered_set<std::string>& names = alone_ ? own_ : model_.bone_names;
         const std::string lower = lower_ascii(name);
-        if (lower.find('.') == std::string::npos && names.contains(lower)) return lower;
+        if (lower.find('.') == std::string::npos && model_.bone_names.contains(lower)) {
+            return lower;
+        }
         const std::string suffix = "." + lower;
         std::optional<std::string> found;
-        for (const std::string& bone : names) {
+        for (const std::string& bone : model_.bone_names) {
             if (bone.ends_with(suffix) && (!found || bone < *found)) found = bone;
         }
         return found;
@@ -86,28 +80,28 @@ class Bones {
         return bone ? bone_reflection(&model_, *bone) : Axis::z;
     }
 
-    // The name of the other side's bone when the model has it, else the name itself.
+    // The name of the other side's bone when the model has it, else the name itself. Without
+    // bones (a file mirrored alone) every name with a side takes the other.
     std::string mirrored(std::string_view name, std::string_view keyword) {
-        if (!alone_ && !find(name) && warned_.insert(lower_ascii(name)).second) {
+        std::string twin = twin_name(name);
+        if (model_.bone_names.empty()) return twin;
+        if (!find(name) && warned_.insert(lower_ascii(name)).second) {
             log_warn(vrd_module, std::string(keyword) + " names " + std::string(name) +
                                      ", which is no bone of the model");
         }
-        std::string twin = twin_name(name);
         if (twin != name && find(twin)) return twin;
         return std::string(name);
     }
 
   private:
     const ModelContext& model_;
-    bool alone_ = false;
-    std::unordered_set<std::string> own_;
     std::unordered_set<std::string> warned_;
 };
 
 class Mirror {
   public:
     Mirror(const VrdFile& file, const ModelContext& model)
-        : file_(file), model_(model), bones_(model, file) {}
+        : file_(file), model_(model), bones_(model) {}
 
     VrdFile run() {
         for (std::size_t i = 0; i < file_.lines.size(); ++i) take(i);

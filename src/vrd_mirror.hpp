@@ -16,7 +16,8 @@ namespace ambimod {
 /// helper to helper: every helper gets an explicit `<basepos>` with the position in force (once
 /// one is), and its `<rotateaxis>` and `<jointorient>` when they or the ones written before are
 /// not zero, mirrored with its own frames. When `model` knows no bones (a file mirrored alone),
-/// the file's own names are the model's. Warnings (a name that is no bone of the model, a
+/// every name with a side takes the other and every bone reverses z. Warnings (a name that is no
+/// bone of the model, a
 /// `<display>` distance between frames that mirror differently) are logged.
 VrdFile mirror_vrd(const VrdFile& file, const ModelContext& model);
 
