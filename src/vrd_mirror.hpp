@@ -17,8 +17,7 @@ namespace ambimod {
 /// one is), and its `<rotateaxis>` and `<jointorient>` when they or the ones written before are
 /// not zero, mirrored with its own frames. When `model` knows no bones (a file mirrored alone),
 /// every name with a side takes the other and every bone reverses z. Warnings (a name that is no
-/// bone of the model, a
-/// `<display>` distance between frames that mirror differently) are logged.
+/// bone of the model, a `<display>` distance between frames that mirror differently) are logged.
 VrdFile mirror_vrd(const VrdFile& file, const ModelContext& model);
 
 }  // namespace ambimod
