@@ -93,7 +93,9 @@ TEST(VrdReader, KeepsCommentsAndBlankLinesAndWritesSingleBlanks) {
         "<trigger> 90 -0 1e1 3 4 5 6 7 8 9\n"
         "<aimconstraint> a b c\n"
         "<basepos> 1 2 3\n"
-        "<basepos> 4 5 6";  // the end of the text ends the last line
+        "<basepos> 4 5 6\n"
+        "<aimconstraint> d e f\n"
+        "<basepos> 7 8 9";  // the end of the text ends the last line
     Result<VrdFile> file = parse_vrd(crlf(text));
     ASSERT_TRUE(file) << file.error().message;
     EXPECT_EQ(written(*file),
@@ -104,10 +106,13 @@ TEST(VrdReader, KeepsCommentsAndBlankLinesAndWritesSingleBlanks) {
               "<trigger> 90 -0 1e1 3 4 5 6 7 8 9\n"
               "<aimconstraint> a b c\n"
               "<basepos> 1 2 3\n"
-              "<basepos> 4 5 6\n");
-    // The first position after an aim constraint is the aiming bone's, the next the helpers'.
+              "<basepos> 4 5 6\n"
+              "<aimconstraint> d e f\n"
+              "<basepos> 7 8 9\n");
+    // The first position after each aim constraint is the aiming bone's, the next the helpers'.
     EXPECT_EQ(file->lines[6].kind, VrdKind::aim_position);
     EXPECT_EQ(file->lines[7].kind, VrdKind::base_position);
+    EXPECT_EQ(file->lines[9].kind, VrdKind::aim_position);
     EXPECT_EQ(file->lines[4].values[2], 10.0f);
 }
 
