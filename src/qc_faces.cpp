@@ -68,9 +68,10 @@ void controller_line(const std::vector<LineWord>& words, FaceBlock& block) {
         const std::string name = lower_ascii(words[i].text);
         block.declared.insert(name);
         if (!block.exact) continue;
+        // Once a pair, where the first of the two is declared.
         const std::string twin =
             lower_ascii(mirrored_face_name(words[i].text, FaceSet::controllers, block.names));
-        if (twin == name || twin < name) continue;
+        if (twin == name || block.declared.contains(twin)) continue;
         const auto& ranges = block.names.ranges;
         const auto own = ranges.find(name);
         const auto other = ranges.find(twin);
