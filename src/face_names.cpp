@@ -177,8 +177,7 @@ MirroredRule mirrored_flex_rule(std::string_view line, const FaceNames& names) {
     }
     std::string& out = rule.text;
     out.reserve(line.size() + 8);
-    // The target, then the expression: "%name" reads a descriptor, a bare name a controller,
-    // and "max" and "min" are functions.
+    // The target, then the expression: "%name" reads a descriptor, a bare name a controller.
     const std::size_t target = skip_blanks(line, 1);
     const std::size_t target_end = identifier_end(line, target);
     out.append(line.substr(0, target));
@@ -202,10 +201,7 @@ MirroredRule mirrored_flex_rule(std::string_view line, const FaceNames& names) {
             const std::size_t end = identifier_end(line, pos);
             const std::string_view name = line.substr(pos, end - pos);
             pos = end;
-            if (equals_ignoring_case(name, "max") || equals_ignoring_case(name, "min")) {
-                out.append(name);
-                continue;
-            }
+            // The functions "max" and "min" have no twin: they stay as any such name does.
             std::string mirrored = mirrored_face_name(name, FaceSet::controllers, names);
             if (mirrored != name) rule.swapped_controllers.push_back(mirrored);
             if (is_signed_controller(name, names)) {
@@ -213,12 +209,9 @@ MirroredRule mirrored_flex_rule(std::string_view line, const FaceNames& names) {
             } else {
                 out.append(mirrored);
             }
-        } else if (is_digit(c) || c == '.') {
-            // Numbers are digits and points only: "2e" is the number 2 and the name "e".
-            const std::size_t start = pos;
-            while (pos < line.size() && (is_digit(line[pos]) || line[pos] == '.')) ++pos;
-            out.append(line.substr(start, pos - start));
         } else {
+            // Numbers are digits and points only, copied as they stand: the name in "0.5e"
+            // is "e".
             out.push_back(c);
             ++pos;
         }

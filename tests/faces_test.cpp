@@ -25,10 +25,10 @@ FaceNames declared_names() {
         {"flexcontroller mouth range 0 1 right_puller \"left_puller\"",
          "flexcontroller eyes range -30 30 eyes_rightleft",
          "flexcontroller jaw range -1 1 jaw_sideways", "flexcontroller head range 0 1 head_tilt",
-         "flexcontroller scar scar_R", "flexpair \"AU10C\" 1 frame 1", "flex AD30L frame 2",
-         "flex AD30R frame 3", "flex mouth_smileL frame 4", "localvar right_drop left_drop",
-         "eyelid upper_right f.vta lowerer 1 -0.1", "eyelid upper_left f.vta lowerer 2 -0.1",
-         "eyeball eye_right b 0 0 0"},
+         "flexcontroller scar scar_R", "flexpair \"AU10C\" 1 frame 1", "flexpair AU5 0 frame 5",
+         "flex AD30L frame 2", "flex AD30R frame 3", "flex mouth_smileL frame 4",
+         "localvar right_drop left_drop", "eyelid upper_right f.vta lowerer 1 -0.1",
+         "eyelid upper_left f.vta lowerer 2 -0.1", "eyeball eye_right b 0 0 0"},
         names);
     return names;
 }
@@ -81,6 +81,8 @@ TEST(FaceRules, ShapeCommentsNameTheTwinDescriptor) {
         {"\t#AU10CR  ", "\t#AU10CL  "},
         {" # upper_left_raiser", " # upper_right_raiser"},
         {" # AU10CR+AU10CL", " # AU10CR+AU10CL"},
+        // A pair without a split is one shape of its own name.
+        {" # AU5R", " # AU5R"},
         {" # eye_right", " # eye_right"},
         {" upper_right", " upper_right"},
         {" #  ", " #  "},
