@@ -25,10 +25,11 @@ FaceNames declared_names() {
         {"flexcontroller mouth range 0 1 right_puller \"left_puller\"",
          "flexcontroller eyes range -30 30 eyes_rightleft",
          "flexcontroller jaw range -1 1 jaw_sideways", "flexcontroller head range 0 1 head_tilt",
-         "flexcontroller scar scar_R", "flexpair \"AU10C\" 1 frame 1", "flexpair AU5 0 frame 5",
-         "flex AD30L frame 2", "flex AD30R frame 3", "flex mouth_smileL frame 4",
-         "localvar right_drop left_drop", "eyelid upper_right f.vta lowerer 1 -0.1",
-         "eyelid upper_left f.vta lowerer 2 -0.1", "eyeball eye_right b 0 0 0"},
+         "flexcontroller mouth range 0 0 mouth_sideways", "flexcontroller scar scar_R",
+         "flexpair \"AU10C\" 1 frame 1", "flexpair AU5 0 frame 5", "flex AD30L frame 2",
+         "flex AD30R frame 3", "flex mouth_smileL frame 4", "localvar right_drop left_drop",
+         "eyelid upper_right f.vta lowerer 1 -0.1", "eyelid upper_left f.vta lowerer 2 -0.1",
+         "eyeball eye_right b 0 0 0"},
         names);
     return names;
 }
@@ -47,7 +48,7 @@ TEST(FaceRules, RuleLinesReadTheTwinsAndNegateSignedControllers) {
         // Signed sideways controllers (a range symmetric about 0) are read negated.
         {"%AD30L = max( -jaw_sideways, 0 )", "%AD30R = max( -(-jaw_sideways), 0 )"},
         {"%AD30R = min(eyes_rightleft,0)*0.5", "%AD30L = min((-eyes_rightleft),0)*0.5"},
-        {"%AD30R = head_tilt", "%AD30L = head_tilt"},
+        {"%AD30R = head_tilt + mouth_sideways", "%AD30L = head_tilt + mouth_sideways"},
         // A one-sided reference changes sides like any other.
         {"%AD30L = %right_drop * jaw_sideways", "%AD30R = %left_drop * (-jaw_sideways)"},
         // No twin in the name's own set: the name stays.
@@ -194,7 +195,9 @@ TEST(Faces, FaceLinesOfAModelBlock) {
 // stays as written, and one warning says so.
 TEST(Faces, AnotherPlaneReflectsPositionsOnly) {
     MemoryFileSystem files;
-    files.add("head.qc", crlf("$model head head.smd {\n"
+    // Eye positions are in $scale units: the plane lies 2 units from their origin.
+    files.add("head.qc", crlf("$scale 2\n"
+                              "$model head head.smd {\n"
                               "eyeball eye_right root 0 -1.5 3 eye_r 1 4 iris 0.6\n"
                               "eyelid upper_right face split 1 eyeball eye_right\n"
                               "eyelid upper_left face split -1\n"
@@ -212,7 +215,7 @@ TEST(Faces, AnotherPlaneReflectsPositionsOnly) {
     ASSERT_TRUE(out.result) << out.result.error().message;
     EXPECT_EQ(model_block(*files.contents("head_l.qc")),
               (std::vector<std::string>{
-                  "eyeball eye_right root 0 -0.5 3 eye_r 1 4 iris 0.6",
+                  "eyeball eye_right root 0 -2.5 3 eye_r 1 4 iris 0.6",
                   "eyelid upper_right face_l split 1 eyeball eye_right",
                   "eyelid upper_left face_l split -1", "mouth 0 mouth root 0 -1 -2",
                   "flexcontroller mouth right_puller left_puller", "%upper_right = right_puller"}));
