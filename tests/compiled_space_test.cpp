@@ -581,6 +581,11 @@ TEST(CompiledSpaceRun, IncludedCommandsCountWhereTheIncludeStands) {
                     "-p \"1 0 0 -1\" mirrors across the origin") +
              qc_warning("$bbox command is kept as written: $origin follows the first model or "
                         "sequence command")},
+        {"$origin after the first sequence",
+         "$include \"part\"\n$origin 1 0 0\n$bbox -1 -2 -3 4 5 6\n",
+         "$body b arm\n$sequence s arm\n", "-1 -2 -3 4 5 6",
+         qc_warning("$bbox command is kept as written: $origin follows the first model or "
+                    "sequence command")},
     };
     for (const Tree& t : trees) {
         SCOPED_TRACE(t.name);
