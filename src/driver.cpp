@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bone_frames.hpp"
+#include "face_names.hpp"
 #include "file_kind.hpp"
 #include "line_rules.hpp"
 #include "log.hpp"
@@ -64,6 +65,11 @@ class Run {
 
     Result<void> all() {
         look_ahead();
+        if (extended() && model_.face.any && !face_plane_exact(settings_.plane)) {
+            log_warn(qc_module,
+                     "the face is mirrored exactly only across x = 0: its names, splits, eye "
+                     "angles and flex rules are kept as written");
+        }
         enqueue(settings_.input_path);
         while (!queue_.empty()) {
             QueuedPath next = queue_.take();

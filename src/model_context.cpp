@@ -93,6 +93,9 @@ void gather_transform(const QcCommand& command, ScriptPlace place, TransformSour
     } else if (reads_model_file(command)) {
         if (!sources.first_model || place < *sources.first_model) sources.first_model = place;
         if (is_command(command, "sequence") || is_command(command, "animation")) {
+            if (!sources.first_sequence || place < *sources.first_sequence) {
+                sources.first_sequence = place;
+            }
             const std::string_view option = own_transform_option(command);
             if (!option.empty()) {
                 keep("$" + lower_ascii(command.name) + " has its own " + std::string(option));
@@ -116,7 +119,14 @@ CompileTransform compile_transform(const TransformSources& sources) {
     CompileTransform transform;
     transform.static_prop = sources.static_prop;
     std::string kept_by = sources.kept_by;
-    const auto keep = [&](std::string reason) {
+    bool other_reason = !kept_by.empty();
+    bool origin_before_sequences = false;
+    const auto keep = [&](std::string reason, bool moves_sequences = false) {
+        if (moves_sequences) {
+            origin_before_sequences = true;
+        } else {
+            other_reason = true;
+        }
         if (kept_by.empty()) kept_by = std::move(reason);
     };
     std::size_t origins = 0, scales = 0;
@@ -125,7 +135,9 @@ CompileTransform compile_transform(const TransformSources& sources) {
         const bool origin = setting.name == "origin";
         ++(origin ? origins : scales);
         if (sources.first_model && *sources.first_model < setting.place) {
-            keep(command + " follows the first model or sequence command");
+            const bool before_sequences =
+                origin && (!sources.first_sequence || setting.place < *sources.first_sequence);
+            keep(command + " follows the first model or sequence command", before_sequences);
         }
         const std::optional<std::vector<float>> values = numbers(setting.args);
         if (!values || values->size() < (origin ? 3u : 1u)) {
@@ -145,6 +157,7 @@ CompileTransform compile_transform(const TransformSources& sources) {
     if ((o.x != 0.0f || o.y != 0.0f || o.z != 0.0f) && transform.scale != 1.0f) {
         keep("$origin has an offset and $scale is not 1");
     }
+    transform.origin_moves_sequences = origin_before_sequences && !other_reason;
     transform.kept_by = std::move(kept_by);
     return transform;
 }
@@ -180,6 +193,7 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
         ScriptPlace here = place;
         here.push_back(i);
         gather_transform(command, std::move(here), model.transform_sources);
+        if (is_command(command, "model")) gather_face_lines(command.block, model.face);
         if (command.args.empty()) continue;
         const std::string first = lower_ascii(command.args[0]);
         if (is_command(command, "definebone")) {

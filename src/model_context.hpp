@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "face_names.hpp"
 #include "geometry.hpp"
 #include "mirror_transform.hpp"
 #include "qc.hpp"
@@ -39,6 +40,9 @@ struct CompileTransform {
     /// When not empty, the command that keeps values in the compiled model's space as read
     /// ("$upaxis", "$origin", …): the compiler's turn cannot be known for every file.
     std::string kept_by = {};
+    /// Whether `kept_by` is only an $origin after the first mesh but before the first sequence:
+    /// the compiler still moves every sequence by it.
+    bool origin_moves_sequences = false;
 };
 
 /// Where a command stands in the script tree: its index in its script, after the index of the
@@ -56,6 +60,8 @@ struct TransformSources {
     };
     /// The first $body, $model, studio line, $sequence or $animation.
     std::optional<ScriptPlace> first_model = {};
+    /// The first $sequence or $animation.
+    std::optional<ScriptPlace> first_sequence = {};
     std::vector<Setting> settings = {};  ///< every $origin and $scale
     std::string kept_by = {};            ///< $upaxis, a sequence's own angles or scale
     bool static_prop = false;
@@ -89,16 +95,18 @@ struct ModelContext {
     std::unordered_set<std::string> attachments;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
+    /// The face names that the lines of every $model block declare.
+    FaceNames face;
     /// Computed from `transform_sources` after every script gathered.
     CompileTransform transform;
     TransformSources transform_sources;
 };
 
 /// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
-/// attachments, macros and the calls that expand them, sequence names and the compile transform;
-/// commands of macro expansions count like the script's own. Scripts are gathered in the run's
-/// order; `place` is the place of the script's first command less its own index (empty for the
-/// script the run began with, else the place of the $include that reads it).
+/// attachments, macros and the calls that expand them, sequence names, face names and the
+/// compile transform; commands of macro expansions count like the script's own. Scripts are
+/// gathered in the run's order; `place` is the place of the script's first command less its own
+/// index (empty for the script the run began with, else the place of the $include that reads it).
 void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});
 
 /// Adds a mesh's node names and, for bones not yet in the rest pose, their world frames at the

@@ -92,26 +92,6 @@ std::vector<std::size_t> places(std::size_t first, std::size_t count) {
     return out;
 }
 
-// Every word of a block line with its place, braces of nested groups passed over.
-std::vector<LineWord> line_words(std::string_view line) {
-    std::vector<LineWord> words;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        if (is_blank(line[pos]) || line[pos] == '{' || line[pos] == '}') {
-            ++pos;
-            continue;
-        }
-        const std::optional<WordMatch> next = word(line, pos);
-        if (!next) {
-            ++pos;
-            continue;
-        }
-        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word});
-        pos = next->end;
-    }
-    return words;
-}
-
 // Limits "min max" at words i and i + 1: [min, max] becomes [−max, −min]. Numbers that do not
 // read stay as read.
 void negate_and_exchange(std::string& line, const std::vector<LineWord>& words, std::size_t i) {

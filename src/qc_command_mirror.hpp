@@ -3,6 +3,7 @@
 // The command mirror shared by the files of qc_mirror: one class whose handlers are grouped by
 // family (file references, bones, the compiled model's space), one table that dispatches to them.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -38,6 +39,9 @@ struct LineWord {
 /// The first `count` words of a block line.
 std::vector<LineWord> leading_words(std::string_view line, std::size_t count);
 
+/// Every word of a block line with its place, braces of nested groups passed over.
+std::vector<LineWord> line_words(std::string_view line);
+
 /// Puts `by` in the place of a word's text; quotes, blanks and the rest of the line stay.
 void replace_word(std::string& line, const LineWord& word, std::string_view by);
 
@@ -55,6 +59,11 @@ void apply_sequence_edits(QcCommand& command, std::vector<SequenceEdit> edits);
 
 /// The hit group of the other side: 4 ↔ 5 (left and right arm), 6 ↔ 7 (left and right leg).
 void exchange_hit_group(std::string& group);
+
+/// A point x y z (its texts and values) reflected across `plane`: under a plane of an axis
+/// through the origin that coordinate is negated as written; a point of zeros stays as written.
+std::array<std::string, 3> reflected_point(const std::array<std::string_view, 3>& texts,
+                                           const std::array<float, 3>& v, const MirrorPlane& plane);
 
 class CommandMirror;
 
@@ -107,6 +116,8 @@ class CommandMirror {
     Result<void> mesh_in_first(QcCommand& command);
     Result<void> mesh_in_second(QcCommand& command);
     Result<void> model(QcCommand& command);
+    // Extended: the face lines of a $model block (qc_faces.cpp).
+    Result<void> face_lines(QcCommand& command);
     Result<void> include(QcCommand& command);
     Result<std::string> extended_include(std::string_view command, std::string_view argument);
     Result<void> sequence(QcCommand& command);

@@ -101,7 +101,8 @@ bool all_finite(const std::array<float, N>& values) {
     return true;
 }
 
-// A point reflected across `plane`; a point of zeros stays as written.
+}  // namespace
+
 std::array<std::string, 3> reflected_point(const std::array<std::string_view, 3>& texts,
                                            const std::array<float, 3>& v,
                                            const MirrorPlane& plane) {
@@ -119,8 +120,6 @@ std::array<std::string, 3> reflected_point(const std::array<std::string_view, 3>
            float_text(positive_zero(p.z))};
     return out;
 }
-
-}  // namespace
 
 const CompileTransform& CommandMirror::transform() const {
     static const CompileTransform none;
@@ -182,11 +181,13 @@ Result<void> CommandMirror::eye_position(QcCommand& command) {
 
 // $origin stays: the compiled copy is then the mirror image of the compiled original across the
 // plane as the compiled model has it. When that plane misses the compiled model's origin, the
-// user may want the plane that passes through it.
+// user may want the plane that passes through it. An $origin after the first mesh still moves
+// every sequence read after it: the warning holds for them.
 Result<void> CommandMirror::origin(QcCommand&) {
     const CompileTransform& t = transform();
     const Vec3& o = t.origin;
-    if (!t.kept_by.empty() || (o.x == 0.0f && o.y == 0.0f && o.z == 0.0f)) return {};
+    const bool known = t.kept_by.empty() || t.origin_moves_sequences;
+    if (!known || (o.x == 0.0f && o.y == 0.0f && o.z == 0.0f)) return {};
     const MirrorPlane& p = context_.plane;
     const float c = compiled_planes(p, t).model.d;
     if (c == 0.0f) return {};

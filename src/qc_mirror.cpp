@@ -47,6 +47,25 @@ std::vector<LineWord> leading_words(std::string_view line, std::size_t count) {
     return words;
 }
 
+std::vector<LineWord> line_words(std::string_view line) {
+    std::vector<LineWord> words;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        if (is_blank(line[pos]) || line[pos] == '{' || line[pos] == '}') {
+            ++pos;
+            continue;
+        }
+        const std::optional<WordMatch> next = word(line, pos);
+        if (!next) {
+            ++pos;
+            continue;
+        }
+        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word});
+        pos = next->end;
+    }
+    return words;
+}
+
 void replace_word(std::string& line, const LineWord& word, std::string_view by) {
     line.replace(word.begin, word.text.size(), by);
 }

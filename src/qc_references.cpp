@@ -108,6 +108,7 @@ Result<void> CommandMirror::block_references(QcCommand& command, std::string_vie
 Result<void> CommandMirror::model(QcCommand& command) {
     if (Result<void> done = mesh_in_second(command); !done) return done;
     if (!extended()) return {};
+    if (Result<void> done = face_lines(command); !done) return done;
     rename_block_bones(command, "eyeball", {2});
     rename_block_bones(command, "mouth", {3});
     if (Result<void> done = block_references(command, "flexfile", 1, "vta"); !done) return done;

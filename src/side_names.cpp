@@ -8,10 +8,6 @@
 namespace ambimod {
 namespace {
 
-bool is_part_separator(char c) {
-    return c == ' ' || c == '\t' || c == '_' || c == '.' || c == '-' || c == ':';
-}
-
 bool is_upper(char c) {
     return c >= 'A' && c <= 'Z';
 }
@@ -61,13 +57,17 @@ std::string exchanged_part(std::string_view part) {
 
 }  // namespace
 
+bool is_name_part_separator(char c) {
+    return c == ' ' || c == '\t' || c == '_' || c == '.' || c == '-' || c == ':';
+}
+
 std::string twin_name(std::string_view name) {
     std::string twin;
     twin.reserve(name.size() + 1);
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
-        while (end < name.size() && !is_part_separator(name[end])) ++end;
+        while (end < name.size() && !is_name_part_separator(name[end])) ++end;
         twin += exchanged_part(name.substr(start, end - start));
         if (end == name.size()) break;
         twin += name[end];

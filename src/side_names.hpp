@@ -7,6 +7,9 @@
 
 namespace ambimod {
 
+/// The characters between the parts of a name: blanks, `_`, `.`, `-` and `:`.
+bool is_name_part_separator(char c);
+
 /// The name with every side part exchanged in its own letter case. Parts are split at blanks,
 /// `_`, `.`, `-` and `:`; side parts are `L`/`R`, `l`/`r`, `Left`/`Right`, `left`/`right`,
 /// `LEFT`/`RIGHT`, a part that begins with `Left`/`Right` before a capital or a digit

@@ -65,6 +65,9 @@ struct SmdFile {
     std::vector<SmdFrame> skeleton;
     std::vector<SmdTriangle> triangles;
     std::vector<SmdFlexFrame> vertex_animation;  ///< flex files only; empty in an SMD
+    /// Extended mode, flex files only: the rest of each skeleton frame's "time" line, as
+    /// `SmdFlexFrame::rest_of_line` (editors write the shape names there too).
+    std::vector<std::string> skeleton_rests = {};
 };
 
 /// Reads the whole text of an SMD file. Errors read "Could not parse SMD file: " and the failed
@@ -77,7 +80,7 @@ Result<SmdFile> parse_smd(std::string_view text, Mode mode = Mode::classic);
 /// Reads a flex file (VTA): the SMD layout, then a "vertexanimation" block after the triangles or
 /// in their place, of "time N" frames whose lines are a vertex number, a position and a normal.
 /// The block follows the rules of the other blocks; errors are those of parse_smd. In extended
-/// mode a frame keeps the rest of its "time" line.
+/// mode every frame, of the skeleton and of the block, keeps the rest of its "time" line.
 Result<SmdFile> parse_vta(std::string_view text, Mode mode);
 
 /// Reads only the version, the nodes and the first skeleton frame of an SMD or VTA file, by the

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "bone_frames.hpp"
+#include "face_names.hpp"
 #include "side_names.hpp"
 
 namespace ambimod {
@@ -84,6 +86,17 @@ void mirror_smd_in_place(SmdFile& model, const MirrorPlane& plane, const ModelCo
         for (SmdVertex& vertex : triangle.vertices) mirror_vertex(vertex, m, flip_u);
         // (A, B, C) becomes (A', C', B'): the winding is reversed.
         std::swap(triangle.vertices[1], triangle.vertices[2]);
+    }
+
+    // Shape names in the "time" lines of a flex file name the copy's shapes as the script's
+    // face lines do; only across x = 0 do the shapes change sides.
+    if (context != nullptr && face_plane_exact(plane) && !context->face.descriptors.empty()) {
+        for (std::string& rest : model.skeleton_rests) {
+            rest = mirrored_shape_comment(rest, context->face);
+        }
+        for (SmdFlexFrame& frame : model.vertex_animation) {
+            frame.rest_of_line = mirrored_shape_comment(frame.rest_of_line, context->face);
+        }
     }
 
     // Flex frames: each vertex keeps its number, which indexes the file's own first frame.

@@ -50,13 +50,14 @@ class Reader {
         return std::move(model_);
     }
 
-    // Extended mode keeps what follows the number of a flex frame's "time" line.
+    // Extended mode keeps what follows the number of a flex file's "time" lines.
     void keep_time_rests() { keep_time_rests_ = material_is_line_; }
 
     Result<SmdFile> read() {
         std::size_t pos = version_line(skip_empty_lines(0));
         if (pos == none) return std::unexpected(std::move(error_));
         std::vector<SmdFrame> skeleton;
+        if (flex_) keep_time_rests();
         for (BlockKind kind : {BlockKind::nodes, BlockKind::skeleton, BlockKind::triangles,
                                BlockKind::vertex_animation}) {
             if (kind == BlockKind::vertex_animation) {
@@ -64,7 +65,7 @@ class Reader {
                 // The lines of a flex block have the skeleton's shapes ("time N", then a number
                 // and two triples): it is read by the skeleton's rules, the skeleton set aside.
                 skeleton = std::exchange(model_.skeleton, {});
-                keep_time_rests();
+                model_.skeleton_rests = std::exchange(time_rests_, {});
             }
             pos = block(kind, pos);
             if (pos == none) return std::unexpected(std::move(error_));
@@ -365,7 +366,7 @@ class Reader {
     // What `block` returns once the first frame is read and the second begins.
     static constexpr std::size_t first_frame_read = none - 1;
     bool keep_time_rests_ = false;
-    std::vector<std::string> time_rests_;  // one per flex frame read while keeping them
+    std::vector<std::string> time_rests_;  // one per frame read while keeping them
 };
 
 }  // namespace

@@ -104,8 +104,11 @@ class Writer {
     bool skeleton(const SmdFile& model) {
         if (model.skeleton.empty()) return true;
         if (!text("skeleton\r\n")) return false;
-        for (const SmdFrame& frame : model.skeleton) {
-            if (!time_line(frame.time)) return false;
+        for (std::size_t i = 0; i < model.skeleton.size(); ++i) {
+            const SmdFrame& frame = model.skeleton[i];
+            const std::string_view rest =
+                i < model.skeleton_rests.size() ? model.skeleton_rests[i] : std::string_view();
+            if (!time_line(frame.time, rest)) return false;
             for (const SmdBonePose& pose : frame.poses) {
                 char* p = room(numbered_line_room);
                 if (!p) return false;

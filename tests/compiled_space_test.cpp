@@ -576,6 +576,14 @@ TEST(CompiledSpaceRun, IncludedCommandsCountWhereTheIncludeStands) {
         {"a mesh included before $origin",
          "$include \"part\"\n$origin 1 0 0\n$bbox -1 -2 -3 4 5 6\n", "$body b arm\n",
          "-1 -2 -3 4 5 6",
+         // The $origin still moves what is read after it.
+         qc_warning("$origin puts the mirror plane 6 units from the compiled model's origin; "
+                    "-p \"1 0 0 -1\" mirrors across the origin") +
+             qc_warning("$bbox command is kept as written: $origin follows the first model or "
+                        "sequence command")},
+        {"$origin after the first sequence",
+         "$include \"part\"\n$origin 1 0 0\n$bbox -1 -2 -3 4 5 6\n",
+         "$body b arm\n$sequence s arm\n", "-1 -2 -3 4 5 6",
          qc_warning("$bbox command is kept as written: $origin follows the first model or "
                     "sequence command")},
     };

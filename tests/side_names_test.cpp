@@ -146,7 +146,7 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
          "\"Bip01 L Hand\"\r\n}"},
         {"$model head mesh {\neyeball righteye \"Bip01 L Hand\" 0 0 0 eye 1 4 iris 0 1\n"
          "mouth 0 jaw \"Bip01 R Hand\" 0 1 0\n}",
-         "$model \"head\" \"mesh_l\" {\r\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 4 "
+         "$model \"head\" \"mesh_l\" {\r\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 -4 "
          "iris 0 1\r\nmouth 0 jaw \"Bip01 L Hand\" 0 1 0\r\n}"},
         {"$sequence grab mesh ikrule lhand touch \"Bip01 L Hand\" counterrotate \"Bip01 R Hand\" "
          "localhierarchy L_Bolt \"Bip01 L Hand\"",

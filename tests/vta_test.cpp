@@ -29,7 +29,7 @@ const std::string frames =
     "vertexanimation\n  time 0\n0 -1.000000 -1.000000 1.000000 -1.000000 0.000000 0.000000\n"
     "1  1 2 3  0 1 0\n// a comment line\ntime 1 # Key 1\n1 1 2 4 0 0 1\nEND\n";
 const std::string written_head =
-    "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\nskeleton\r\ntime 0\r\ntime 1\r\nend\r\n";
+    "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\nskeleton\r\ntime 0\r\ntime 1 # Key 1\r\nend\r\n";
 const std::string written_triangles =
     "triangles\r\nskin\r\n0 0 0 0 0 0 1 0 0\r\n0 1 0 0 0 0 1 0 0\r\n0 0 1 0 0 0 1 0 0\r\nend\r\n";
 const std::string written_frames =
