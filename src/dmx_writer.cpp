@@ -35,8 +35,10 @@ struct Splices {
     }
 
     std::string apply(std::string_view bytes) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Splice& a, const Splice& b) { return a.offset < b.offset; });
+        // Splices at one offset keep the order they were added in.
+        std::sort(list.begin(), list.end(), [](const Splice& a, const Splice& b) {
+            return a.offset != b.offset ? a.offset < b.offset : a.text_offset < b.text_offset;
+        });
         std::size_t size = bytes.size();
         for (const Splice& s : list) size = size - s.size + s.text_size;
         std::string out;
