@@ -241,8 +241,9 @@ class Mirror {
         const Vec3 t = dmx_vec3(file_, *values.position, 0);
         const Quaternion q = dmx_quaternion(file_, *values.orientation, 0);
         if (is_identity(t, q)) return;
-        log_warn(dmx_module, describe_dmx_element(file_, target.transform) +
-                                 " of the model is not identity: it is conjugated by the mirror");
+        log_warn(dmx_module,
+                 describe_dmx_element(file_, target.transform) +
+                     " is the model's own transform and not identity: it is conjugated");
         update_dmx_vec3(file_, *values.position, 0, t, conjugated_position(t, q, plane_));
         update_dmx_quaternion(file_, *values.orientation, 0, q, conjugated_orientation(q, plane_));
     }
