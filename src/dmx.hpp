@@ -85,9 +85,9 @@ struct DmxString {
     /// The text now: a span of `DmxFile::bytes`, or of `DmxFile::pool` when `in_pool`.
     std::uint32_t text_offset = 0;
     std::uint32_t text_size = 0;
-    /// Binary: the string table index as read (-1 when the file writes none), or -1 for a text
-    /// written inline.
+    /// Binary: the string table index as read when `in_table` (-1 when the file writes none).
     std::int32_t symbol = -1;
+    bool in_table = false;  ///< binary: written as a symbol, not inline
     bool in_pool = false;
     bool renamed = false;
 };
@@ -149,7 +149,7 @@ struct DmxFile {
 };
 
 /// Reads a DMX file (binary 1–5 or keyvalues2), keeping its bytes. Errors say what is wrong and
-/// where: "... at byte N" in binary, "... on line N" in keyvalues2.
+/// where: "... at byte N" in binary; in keyvalues2 the line is in `Error::line`.
 Result<DmxFile> parse_dmx(std::string bytes);
 
 /// The file's bytes with every edit made since it was read. Errors: a string table that would
