@@ -54,11 +54,11 @@ bool move_text_components(DmxFile& file, const DmxAttribute& attribute, std::siz
     std::vector<std::string_view> parts, blanks;
     std::size_t at = 0;
     while (true) {
-        const std::size_t start = inner.find_first_not_of(" \t\r\n", at);
+        const std::size_t start = inner.find_first_not_of(" \t", at);
         blanks.push_back(
             inner.substr(at, (start == std::string_view::npos ? inner.size() : start) - at));
         if (start == std::string_view::npos) break;
-        const std::size_t end = std::min(inner.find_first_of(" \t\r\n", start), inner.size());
+        const std::size_t end = std::min(inner.find_first_of(" \t", start), inner.size());
         parts.push_back(inner.substr(start, end - start));
         at = end;
     }

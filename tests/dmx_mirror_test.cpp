@@ -19,6 +19,7 @@
 #include "bone_frames.hpp"
 #include "corpus_support.hpp"
 #include "dmx.hpp"
+#include "dmx_builder.hpp"
 #include "dmx_mirror.hpp"
 #include "dmx_schema.hpp"
 #include "log.hpp"
@@ -75,8 +76,9 @@ std::string kv2(std::string_view body) {
     return "<!-- dmx encoding keyvalues2 1 format model 18 -->\n" + ids(body);
 }
 
-// The root and a model whose children are the dags given by id.
-std::string model_root(std::string_view children, std::string_view more = {}) {
+// The root (with `more` attributes) and a model whose children are the dags given by id.
+std::string model_root(std::string_view children, std::string_view more = {},
+                       std::string_view model_more = {}) {
     return R"("DmElement"
 {
 	"id" "elementid" "#1"
@@ -91,8 +93,7 @@ std::string model_root(std::string_view children, std::string_view more = {}) {
 	"name" "string" "model"
 	"transform" "DmeTransform" { "id" "elementid" "#3" "name" "string" "model" "position" "vector3" "0 0 0" "orientation" "quaternion" "0 0 0 1" }
 	"children" "element_array" [ )" +
-           std::string(children) + R"( ]
-}
+           std::string(children) + " ]\n" + std::string(model_more) + R"(}
 )";
 }
 
@@ -344,7 +345,9 @@ std::vector<FixtureCase> fixture_cases() {
     // A pair of joints swaps its names wherever they are written: the dags, their transforms
     // and the bind state's copies, which take their joint's rule too.
     cases.push_back({"a name pair swaps everywhere it is written",
-                     kv2(model_root(R"("element" "#10", "element" "#20")") + R"("DmeJoint"
+                     kv2(model_root(R"("element" "#10", "element" "#20")", {},
+                                    R"(	"baseStates" "element_array" [ "element" "#30" ]
+)") + R"("DmeJoint"
 {
 	"id" "elementid" "#10"
 	"name" "string" "arm_L"
@@ -423,6 +426,91 @@ TEST(DmxMirror, MadeUpFilesGiveTheirExpectedCopies) {
         ASSERT_TRUE(copy.bytes.has_value()) << copy.bytes.error().message;
         EXPECT_EQ(*copy.bytes, edited(c.input, c.edits));
         EXPECT_EQ(copy.log, c.warning);
+    }
+}
+
+// The same elements in a binary encoding: references keep their indices, values their bits.
+// Times are left out (binary 1–2 give their type code another meaning; no rule reads them).
+std::string binary_copy(const DmxFile& text, int version) {
+    std::vector<testing::TestDmxElement> elements;
+    for (std::size_t e = 0; e < text.elements.size(); ++e) {
+        const auto element = static_cast<DmxElementIndex>(e);
+        testing::TestDmxElement out{std::string(dmx_element_type(text, element)),
+                                    std::string(dmx_element_name(text, element)),
+                                    {}};
+        const DmxElement& read = text.elements[e];
+        for (std::uint32_t i = 0; i < read.attribute_count; ++i) {
+            const DmxAttribute& a = text.attributes[read.first_attribute + i];
+            const DmxType item = dmx_item_type(a.type);
+            if (item == DmxType::time) continue;
+            testing::TestDmxAttribute copy{std::string(dmx_attribute_name(text, a)), a.type, {}};
+            if (dmx_is_array(a.type)) copy.payload = testing::le32(a.count);
+            for (std::size_t k = 0; k < a.count; ++k) {
+                if (item == DmxType::string) {
+                    copy.strings.emplace_back(dmx_string(text, a, k));
+                } else if (item == DmxType::element) {
+                    copy.payload +=
+                        testing::le32(static_cast<std::uint32_t>(dmx_element(text, a, k)));
+                } else if (item == DmxType::int32) {
+                    copy.payload += testing::ints({dmx_int(text, a, k)});
+                } else if (item == DmxType::boolean) {
+                    copy.payload += static_cast<char>(dmx_bool(text, a, k) ? 1 : 0);
+                } else {
+                    for (std::size_t c = 0; c < dmx_float_components(item); ++c) {
+                        copy.payload += testing::floats({dmx_float(text, a, k, c)});
+                    }
+                }
+            }
+            out.attributes.push_back(std::move(copy));
+        }
+        elements.push_back(std::move(out));
+    }
+    return testing::binary_dmx(version, elements);
+}
+
+// Every name and value of `expected` (times aside) has its equal in `actual`, element by element.
+void expect_same_values(const DmxFile& actual, const DmxFile& expected) {
+    ASSERT_EQ(actual.elements.size(), expected.elements.size());
+    for (std::size_t e = 0; e < expected.elements.size(); ++e) {
+        const auto element = static_cast<DmxElementIndex>(e);
+        EXPECT_EQ(dmx_element_name(actual, element), dmx_element_name(expected, element));
+        const DmxElement& read = expected.elements[e];
+        for (std::uint32_t i = 0; i < read.attribute_count; ++i) {
+            const DmxAttribute& want = expected.attributes[read.first_attribute + i];
+            const DmxType item = dmx_item_type(want.type);
+            if (item == DmxType::time) continue;
+            const std::string_view name = dmx_attribute_name(expected, want);
+            const DmxAttribute* got = find_dmx_attribute(actual, element, name);
+            ASSERT_TRUE(got != nullptr) << name;
+            ASSERT_EQ(got->count, want.count) << name;
+            for (std::size_t k = 0; k < want.count; ++k) {
+                if (item == DmxType::string) {
+                    EXPECT_EQ(dmx_string(actual, *got, k), dmx_string(expected, want, k)) << name;
+                } else if (item == DmxType::int32) {
+                    EXPECT_EQ(dmx_int(actual, *got, k), dmx_int(expected, want, k)) << name;
+                } else {
+                    for (std::size_t c = 0; c < dmx_float_components(item); ++c) {
+                        EXPECT_EQ(dmx_float(actual, *got, k, c), dmx_float(expected, want, k, c))
+                            << name << " item " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DmxMirror, MadeUpFilesInBinaryGiveTheSameCopies) {
+    for (const FixtureCase& c : fixture_cases()) {
+        for (int version : {2, 5}) {
+            SCOPED_TRACE(std::string(c.name) + ", binary " + std::to_string(version));
+            const std::string input = binary_copy(*parse_dmx(c.input), version);
+            const Copy copy = mirror_alone(input, plane_of(c.plane));
+            ASSERT_TRUE(copy.bytes.has_value()) << copy.bytes.error().message;
+            Result<DmxFile> written = parse_dmx(*copy.bytes);
+            ASSERT_TRUE(written.has_value()) << written.error().message;
+            expect_same_values(*written, *parse_dmx(edited(c.input, c.edits)));
+            EXPECT_EQ(copy.log, c.warning);
+        }
     }
 }
 
