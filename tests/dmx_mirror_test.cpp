@@ -429,6 +429,40 @@ TEST(DmxMirror, MadeUpFilesGiveTheirExpectedCopies) {
     }
 }
 
+TEST(DmxMirror, GatheringAddsJointsWithTheirParentsAndBindPoseWorldFrames) {
+    const std::string file = kv2(
+        model_root(
+            R"("element" "#10")", {},
+            R"(	"baseStates" "element_array" [ "DmeTransformList" { "id" "elementid" "#30" "name" "string" "bind" "transforms" "element_array" [ "DmeTransform" { "id" "elementid" "#31" "name" "string" "Tip" "position" "vector3" "0 5 0" "orientation" "quaternion" "0 0 0 1" } ] } ]
+)") + R"("DmeJoint"
+{
+	"id" "elementid" "#10"
+	"name" "string" "hinge"
+	"transform" "DmeTransform" { "id" "elementid" "#11" "name" "string" "hinge" "position" "vector3" "1 2 3" "orientation" "quaternion" "0 0 0.70710677 0.70710677" }
+	"children" "element_array" [ "DmeJoint" { "id" "elementid" "#12" "name" "string" "Tip"
+		"transform" "DmeTransform" { "id" "elementid" "#13" "name" "string" "Tip" "position" "vector3" "0 4 0" "orientation" "quaternion" "0 0 0 1" } } ]
+}
+)");
+    ModelContext model;
+    // A bone an earlier file gave keeps its frame and its place.
+    model.rest_pose["hinge"] = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {9, 9, 9}};
+    model.hierarchy["hinge"] = {"HINGE", "pelvis"};
+    ASSERT_TRUE(gather_dmx(file, model).has_value());
+    EXPECT_TRUE(model.bone_names.contains("hinge"));
+    EXPECT_TRUE(model.bone_names.contains("tip"));
+    EXPECT_EQ(model.hierarchy["hinge"].parent, "pelvis");
+    EXPECT_EQ(model.hierarchy["tip"].name, "Tip");
+    EXPECT_EQ(model.hierarchy["tip"].parent, "hinge");
+    EXPECT_EQ(model.rest_pose["hinge"].position.x, 9.0f);
+    // The bind state's copy, turned by the joint's own transform: (1, 2, 3) + Rz(90°)·(0, 5, 0).
+    const BoneFrame& tip = model.rest_pose.at("tip");
+    EXPECT_NEAR(tip.position.x, -4.0f, 1e-5f);
+    EXPECT_NEAR(tip.position.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(tip.position.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(tip.rotation[1], 1.0f, 1e-6f);  // local x along world y
+    EXPECT_FALSE(model.hierarchy.contains("model"));
+}
+
 // The same elements in a binary encoding: references keep their indices, values their bits.
 // Times are left out (binary 1–2 give their type code another meaning; no rule reads them).
 std::string binary_copy(const DmxFile& text, int version) {
@@ -614,6 +648,16 @@ std::map<DmxElementIndex, World> world_frames(const DmxFile& file) {
     return world;
 }
 
+// A transform's seven numbers.
+std::vector<float> transform_values(const DmxFile& file, DmxElementIndex transform) {
+    std::vector<float> values;
+    const DmxAttribute& p = *find_dmx_attribute(file, transform, "position");
+    const DmxAttribute& q = *find_dmx_attribute(file, transform, "orientation");
+    for (std::size_t c = 0; c < 3; ++c) values.push_back(dmx_float(file, p, 0, c));
+    for (std::size_t c = 0; c < 4; ++c) values.push_back(dmx_float(file, q, 0, c));
+    return values;
+}
+
 TEST(DmxMirror, MirroredWorldFramesOfCorpusModelsAreTheReflectionTimesTheBoneReflection) {
     const fs::path root = testing::corpus_root();
     const fs::path models[] = {
@@ -659,6 +703,26 @@ TEST(DmxMirror, MirroredWorldFramesOfCorpusModelsAreTheReflectionTimesTheBoneRef
                 EXPECT_NEAR(got.position.y, p.y, tolerance) << bone;
                 EXPECT_NEAR(got.position.z, p.z, tolerance) << bone;
                 EXPECT_EQ(dmx_element_name(mirrored, element), mirrored_bone_name(bone, &model));
+            }
+            // A base-state copy that held its dag's values still does.
+            const std::vector<DmxBaseState> states =
+                *dmx_base_states(original, *find_dmx_model(original));
+            for (const DmxBaseState& state : states) {
+                for (DmxElementIndex copy_of : state.transforms) {
+                    for (const auto& [element, w] : before) {
+                        const DmxElementIndex own =
+                            *require_dmx_element(original, element, "transform");
+                        if (dmx_element_name(original, element) !=
+                                dmx_element_name(original, copy_of) ||
+                            transform_values(original, own) !=
+                                transform_values(original, copy_of)) {
+                            continue;
+                        }
+                        EXPECT_EQ(transform_values(mirrored, copy_of),
+                                  transform_values(mirrored, own))
+                            << dmx_element_name(original, element);
+                    }
+                }
             }
             // Vertices placed by their dag's frame land on their mirror images.
             const std::vector<DmxDag> dags = *dmx_dag_tree(original, *find_dmx_model(original));
