@@ -380,7 +380,7 @@ TEST(DmxEdit, TableRenamesPointRewriteOrAppend) {
     }
 }
 
-TEST(DmxEdit, TableRenamesSwapingTwoNamesComeBackWhenDoneTwice) {
+TEST(DmxEdit, TableRenamesOfSwappedAndChainedNames) {
     // Two elements named by each other's twin, and a use of "arm_L" that is not renamed.
     const std::vector<TestDmxElement> model = {
         {"DmElement", "arm_L", {{"side", DmxType::string, "", {"arm_L"}}}},
@@ -399,6 +399,15 @@ TEST(DmxEdit, TableRenamesSwapingTwoNamesComeBackWhenDoneTwice) {
     ASSERT_TRUE(rename_dmx_element(back, 0, "arm_L"));
     ASSERT_TRUE(rename_dmx_element(back, 1, "arm_R"));
     EXPECT_EQ(written(back), bytes);
+
+    // A chain: "a" takes the entry "b", so "b" going to "c" cannot rewrite that entry.
+    const std::vector<TestDmxElement> chain = {{"DmElement", "a", {}}, {"DmeDag", "b", {}}};
+    file = parsed(binary_dmx(4, chain));
+    ASSERT_TRUE(rename_dmx_element(file, 0, "b"));
+    ASSERT_TRUE(rename_dmx_element(file, 1, "c"));
+    back = parsed(written(file));
+    EXPECT_EQ(dmx_element_name(back, 0), "b");
+    EXPECT_EQ(dmx_element_name(back, 1), "c");
 }
 
 TEST(DmxEdit, KeyValues2RenamesEscapeWhatTheyMust) {
