@@ -100,6 +100,11 @@ const CommandRule CommandMirror::rules[] = {
     // Kinds that are not mirrored: a warning, and the file counted as left unmirrored.
     {"includemodel",    Runs::extended_only, 1, &CommandMirror::unmirrored_file},
     {"proceduralbones", Runs::extended_only, 1, &CommandMirror::unmirrored_file},
+    // Kept as written; they change where the model files of the commands after them are looked
+    // up.
+    {"pushd",           Runs::extended_only, 1, &CommandMirror::push_directory},
+    {"popd",            Runs::extended_only, 0, &CommandMirror::pop_directory},
+    {"addsearchdir",    Runs::extended_only, 1, &CommandMirror::add_search_directory},
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},

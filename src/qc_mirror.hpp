@@ -19,6 +19,15 @@ using AnimationNames = std::unordered_set<std::string>;
 
 AnimationNames collect_animation_names(const QcFile& script);
 
+/// Where the model files of one script are looked up, as the compiler does (extended mode): in the
+/// directory the last `$pushd` not yet left by a `$popd` entered, else the base directory; then
+/// in each directory `$addsearchdir` added. Each is a path from where the run stands. The
+/// commands change it from where they stand to the end of their script.
+struct ModelFileDirectories {
+    std::vector<std::string> pushed;  ///< the last is current
+    std::vector<std::string> added;
+};
+
 /// What mirroring the commands of one script needs besides the commands.
 struct QcMirrorContext {
     MirrorPlane plane;
@@ -28,6 +37,9 @@ struct QcMirrorContext {
     FileSystem* files = nullptr;
     /// Extended mode: the whole model as the look-ahead gathered it; null in classic mode.
     const ModelContext* model = nullptr;
+    /// Extended mode: the script's directories, which its commands change as they are mirrored
+    /// in order; null: model files are looked up in the base directory only.
+    ModelFileDirectories* directories = nullptr;
 };
 
 /// The files that mirrored commands name, in the order they are named.

@@ -130,17 +130,17 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
 
 TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     MemoryFileSystem files;
-    files.add("m.qc", "$body a arm\r\n$body b head.dmx\r\n$body c face.dmx\r\n");
+    files.add("m.qc", "$body a arm\r\n$body b head.obj\r\n$body c face.vrm\r\n");
     files.add("arm.smd", mesh);
     Outcome classic = run_on(files, "m.qc");
     EXPECT_TRUE(classic.result);
     Outcome extended = run_on(files, "m.qc", Mode::extended);
     ASSERT_FALSE(extended.result);
-    EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.dmx");
+    EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.obj");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.dmx\" \r\n"
-              "$body \"c\" \"face.dmx\" \r\n");
+              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.obj\" \r\n"
+              "$body \"c\" \"face.vrm\" \r\n");
     EXPECT_TRUE(files.contents("arm_l.smd"));
     // An input of a kind that is not mirrored counts as well.
     files.add("notes.txt", "");

@@ -11,6 +11,7 @@
 #include "file_system.hpp"
 #include "output_stream.hpp"
 #include "path.hpp"
+#include "utf8.hpp"
 
 namespace ambimod::testing {
 
@@ -45,9 +46,15 @@ class MemoryFileSystem final : public FileSystem {
     }
 
     Result<std::string> read_text(std::string_view path) override {
-        std::optional<std::string> text = contents(path);
-        if (!text) return fail("No such file or directory (os error 2)");
-        return *text;
+        Result<std::string> text = read_bytes(path);
+        if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+        return text;
+    }
+
+    Result<std::string> read_bytes(std::string_view path) override {
+        std::optional<std::string> bytes = contents(path);
+        if (!bytes) return fail("No such file or directory (os error 2)");
+        return *bytes;
     }
 
     Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) override {
