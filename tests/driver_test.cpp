@@ -128,6 +128,34 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
               "anims/idle.smd: No such file or directory (os error 2)");
 }
 
+// A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the
+// run. A model without DMX files reads none that way, and classic mode leaves them alone.
+TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
+    MemoryFileSystem files;
+    files.add("m.qc",
+              "$body a arm\r\n$body b head\r\n$sequence s anims/idle.dmx\r\n"
+              "$sequence t \"anims/idle\"\r\n");
+    files.add("arm.smd", mesh);
+    files.add("head.dmx", "not DMX \xc0");
+    files.add("anims/idle.dmx", "not DMX \xc0");
+    files.add("smd.qc", "$body a arm\r\n");
+    const Outcome classic = run_on(files, "head.dmx");
+    EXPECT_TRUE(classic.result);
+    EXPECT_TRUE(files.byte_reads.empty());
+    const Outcome smd = run_on(files, "smd.qc", Mode::extended);
+    EXPECT_TRUE(smd.result);
+    EXPECT_TRUE(files.byte_reads.empty());
+    const Outcome extended = run_on(files, "m.qc", Mode::extended);
+    ASSERT_FALSE(extended.result);
+    // Not refused as text: the bytes reached the DMX reader.
+    EXPECT_TRUE(extended.result.error().message.starts_with("head.dmx: "))
+        << extended.result.error().message;
+    EXPECT_EQ(extended.result.error().message.find("UTF-8"), std::string::npos);
+    EXPECT_EQ(files.byte_reads,
+              (std::vector<std::string>{"head.dmx", "anims/idle.dmx", "head.dmx"}));
+    EXPECT_FALSE(files.contents("head_l.dmx"));
+}
+
 TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     MemoryFileSystem files;
     files.add("m.qc", "$body a arm\r\n$body b head.obj\r\n$body c face.vrm\r\n");

@@ -23,6 +23,9 @@ class MemoryFileSystem final : public FileSystem {
     /// A stream created from now on fails a write once it has taken this many bytes.
     std::optional<std::size_t> fail_writes_after;
 
+    /// Every path read as bytes (not as text), in the order read.
+    std::vector<std::string> byte_reads;
+
     void add(std::string_view path, std::string text) {
         names_[canonical(path)] = contents_.size();
         contents_.push_back(std::move(text));
@@ -46,15 +49,14 @@ class MemoryFileSystem final : public FileSystem {
     }
 
     Result<std::string> read_text(std::string_view path) override {
-        Result<std::string> text = read_bytes(path);
+        Result<std::string> text = read(path);
         if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
         return text;
     }
 
     Result<std::string> read_bytes(std::string_view path) override {
-        std::optional<std::string> bytes = contents(path);
-        if (!bytes) return fail("No such file or directory (os error 2)");
-        return *bytes;
+        byte_reads.emplace_back(path);
+        return read(path);
     }
 
     Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) override {
@@ -69,6 +71,12 @@ class MemoryFileSystem final : public FileSystem {
     }
 
   private:
+    Result<std::string> read(std::string_view path) const {
+        std::optional<std::string> bytes = contents(path);
+        if (!bytes) return fail("No such file or directory (os error 2)");
+        return *bytes;
+    }
+
     class Sink final : public ByteSink {
       public:
         Sink(MemoryFileSystem& files, std::string path, std::optional<std::size_t> limit)
