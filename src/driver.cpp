@@ -209,10 +209,12 @@ class Run {
     // tells about the model the first time it reads it and notes the macros its calls expand.
     enum class Reading { run, ahead_first, ahead_again };
 
-    // Reads and mirrors a script; nothing is queued or written here. In extended mode a macro
-    // call is mirrored as the commands it expands to. `place` is the script's place in the
-    // script tree, when the look-ahead gathers it.
-    Result<MirroredScript> mirror_script(const std::string& text, Reading reading = Reading::run,
+    // Reads and mirrors the script at `path`; nothing is queued or written here. In extended
+    // mode a macro call is mirrored as the commands it expands to, and the script looks up model
+    // files where the command that includes it did. `place` is the script's place in the script
+    // tree, when the look-ahead gathers it.
+    Result<MirroredScript> mirror_script(const std::string& path, const std::string& text,
+                                         Reading reading = Reading::run,
                                          const ScriptPlace& place = {}) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
@@ -224,6 +226,10 @@ class Run {
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         ModelFileDirectories directories;
+        if (auto inherited = script_directories_.find(path);
+            inherited != script_directories_.end()) {
+            directories = inherited->second;
+        }
         const QcMirrorContext context{
             settings_.plane, settings_.base_directory,       settings_.mode,
             &files_,         extended() ? &model_ : nullptr, extended() ? &directories : nullptr};
@@ -233,13 +239,16 @@ class Run {
             if (!done) return std::unexpected(std::move(done.error()));
         }
         mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
+        for (auto& [included, where] : mirrored.references.included_scripts) {
+            script_directories_.try_emplace(included, where);
+        }
         return mirrored;
     }
 
     Result<void> run_qc_pipeline(const std::string& path) {
         Result<Input> input = open_input(path, "qc");
         if (!input) return std::unexpected(std::move(input.error()));
-        Result<MirroredScript> mirrored = mirror_script(input->text);
+        Result<MirroredScript> mirrored = mirror_script(path, input->text);
         if (!mirrored) return at(path, std::move(mirrored.error()));
         for (std::string& reference : mirrored->references.to_mirror) {
             enqueue(std::move(reference));
@@ -292,7 +301,7 @@ class Run {
                     const bool first = gathered_scripts.insert(path).second;
                     const ScriptPlace place = places[path];
                     Result<MirroredScript> mirrored = mirror_script(
-                        *text, first ? Reading::ahead_first : Reading::ahead_again, place);
+                        path, *text, first ? Reading::ahead_first : Reading::ahead_again, place);
                     fewest_macros = std::min(fewest_macros, model_.macros.size());
                     if (!mirrored) continue;
                     if (extended()) note_places(*mirrored, place, places);
@@ -372,6 +381,9 @@ class Run {
     FileSet ahead_;    // every path the run will queue, as the look-ahead found them
     std::unordered_map<std::string, FileIdentity, PathHash, PathEqual> ahead_identities_;
     std::vector<std::string> not_mirrored_;
+    // Extended mode: where the scripts that others include look up model files first, as the
+    // $include that names a script first leaves it (the base directory when not here).
+    std::unordered_map<std::string, ModelFileDirectories, PathHash, PathEqual> script_directories_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -22,7 +23,8 @@ AnimationNames collect_animation_names(const QcFile& script);
 /// Where the model files of one script are looked up, as the compiler does (extended mode): in the
 /// directory the last `$pushd` not yet left by a `$popd` entered, else the base directory; then
 /// in each directory `$addsearchdir` added. Each is a path from where the run stands. The
-/// commands change it from where they stand to the end of their script.
+/// commands change it from where they stand to the end of their script, and a script they include
+/// starts from it.
 struct ModelFileDirectories {
     std::vector<std::string> pushed;  ///< the last is current
     std::vector<std::string> added;
@@ -49,6 +51,10 @@ struct QcReferences {
     /// The meshes of $body, $model and studio lines among `to_mirror`, in script order: the
     /// first of them gives the model's rest pose.
     std::vector<std::string> meshes;
+    /// Extended mode: the scripts of $include lines among `to_mirror`, with the directories
+    /// model files are looked up in where the line stands, when those are not the base directory
+    /// alone.
+    std::vector<std::pair<std::string, ModelFileDirectories>> included_scripts = {};
 };
 
 /// Rewrites one command in place for the mirrored model and adds the files it names to

@@ -210,12 +210,18 @@ void CommandMirror::not_mirrored(std::string_view command, const std::string& na
 
 Result<void> CommandMirror::include(QcCommand& command) {
     std::string& argument = command.args[0];
+    const std::size_t queued = references_.to_mirror.size();
     // Classic: the file is queued as written, without an extension put on it.
     Result<std::string> copy =
         extended() ? extended_include(command.name, argument)
                    : redirect(argument, "qci", context_.base_directory, references_.to_mirror);
     if (!copy) return std::unexpected(std::move(copy.error()));
     argument = std::move(*copy);
+    const ModelFileDirectories* directories = context_.directories;
+    if (references_.to_mirror.size() > queued && directories != nullptr &&
+        (!directories->pushed.empty() || !directories->added.empty())) {
+        references_.included_scripts.emplace_back(references_.to_mirror.back(), *directories);
+    }
     return {};
 }
 

@@ -156,6 +156,21 @@ TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
     EXPECT_FALSE(files.contents("head_l.dmx"));
 }
 
+// An included script looks up model files where its $include stands, as the compiler does.
+TEST(Driver, IncludedScriptsStartInTheDirectoryOfTheirInclude) {
+    MemoryFileSystem files;
+    files.add("m.qc", "$pushd anims\r\n$include part.qci\r\n$popd\r\n$include other.qci\r\n");
+    files.add("part.qci", "$sequence s walk\r\n");
+    files.add("other.qci", "$sequence s walk\r\n");
+    files.add("anims/walk.smd", mesh);
+    files.add("walk.smd", mesh);
+    const Outcome out = run_on(files, "m.qc", Mode::extended);
+    ASSERT_TRUE(out.result) << out.result.error().message;
+    EXPECT_EQ(out.log,
+              processing({"m.qc", "part.qci", "other.qci",
+                          std::string("anims") + native_separator + "walk.smd", "walk.smd"}));
+}
+
 TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     MemoryFileSystem files;
     files.add("m.qc", "$body a arm\r\n$body b head.obj\r\n$body c face.vrm\r\n");
