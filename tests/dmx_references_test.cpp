@@ -112,14 +112,17 @@ TEST(DmxReferences, ScriptLinesWithTheirCopiesAndQueuedFiles) {
          {native("base|anims|idle.dmx"), native("base|anims|walk.smd"), native("base|part.qci"),
           native("base|ref.dmx"), native("base|ref.dmx")}},
         {"$addsearchdir: the current directory first, every .smd before any .dmx",
-         "$pushd dmx\n$addsearchdir \"animation/\"\n$popd\n$sequence run \"RunN\"\n"
+         "$pushd dmx\n$pushd animation\n$sequence deep \"RunN\"\n$popd\n"
+         "$addsearchdir \"animation/\"\n$popd\n$sequence run \"RunN\"\n"
          "$sequence jump Jump\n$sequence walk \"Walk2.dmx\"\n$sequence ref ref\n"
          "$sequence gone gone\n",
-         "$pushd \"dmx\" \n$addsearchdir \"animation/\" \n$popd \n$sequence \"run\" \"RunN_l\" \n"
+         "$pushd \"dmx\" \n$pushd \"animation\" \n$sequence \"deep\" \"RunN_l\" \n$popd \n"
+         "$addsearchdir \"animation/\" \n$popd \n$sequence \"run\" \"RunN_l\" \n"
          "$sequence \"jump\" \"Jump_l\" \n$sequence \"walk\" \"Walk2_l.dmx\" \n"
          "$sequence \"ref\" \"ref_l\" \n$sequence \"gone\" \"gone_l\" \n",
-         {native("base|dmx|animation/RunN.dmx"), native("base|dmx|animation/Jump.smd"),
-          native("base|dmx|animation/Walk2.dmx"), native("base|ref.dmx"), native("base|gone.smd")}},
+         {native("base|dmx|animation|RunN.dmx"), native("base|dmx|animation/RunN.dmx"),
+          native("base|dmx|animation/Jump.smd"), native("base|dmx|animation/Walk2.dmx"),
+          native("base|ref.dmx"), native("base|gone.smd")}},
         {"a kind that is not mirrored stays, with its warning",
          "$body b head.obj\n$sequence s anims/idle.vrm\n",
          "$body \"b\" \"head.obj\" \n$sequence \"s\" \"anims/idle.vrm\" \n",
