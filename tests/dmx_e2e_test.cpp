@@ -37,7 +37,9 @@ TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
     write_file(dir / "m.qc",
                "$modelname \"tiny.mdl\"\n$pushd \"meshes\"\n$body body \"tiny\"\n$popd\n"
                "$addsearchdir \"anims\"\n$sequence idle \"idle\"\n"
-               "$sequence pose \"pose.dmx\" fps 30\n");
+               "$sequence pose \"pose.dmx\" fps 30\n"
+               // A bone name swaps when its twin is a bone of the model: a DMX joint here.
+               "$bonemerge \"hand_L\"\n");
     write_file(dir / "meshes/tiny.dmx", read_file(fixtures / "tiny.dmx"));
     // Binary: bytes that are no UTF-8 text.
     write_file(dir / "anims/idle.dmx", read_file(fixtures / "tiny_v2.dmx"));
@@ -48,7 +50,8 @@ TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
         read_file(dir / "m_l.qc"),
         "$modelname \"left_handed/tiny_l.mdl\" \r\n$pushd \"meshes\" \r\n"
         "$body \"body\" \"tiny_l\" \r\n$popd \r\n$addsearchdir \"anims\" \r\n"
-        "$sequence \"idle\" \"idle_l\" \r\n$sequence \"pose\" \"pose_l.dmx\" \"fps\" \"30\" \r\n");
+        "$sequence \"idle\" \"idle_l\" \r\n$sequence \"pose\" \"pose_l.dmx\" \"fps\" \"30\" \r\n"
+        "$bonemerge \"hand_R\" \r\n");
     for (const char* name : {"meshes/tiny", "anims/idle", "anims/pose"}) {
         SCOPED_TRACE(name);
         const std::string input = read_file(dir / (std::string(name) + ".dmx"));
