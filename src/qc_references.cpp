@@ -52,11 +52,7 @@ std::string CommandMirror::current_directory() const {
 
 std::optional<CommandMirror::NamedFile> CommandMirror::find_model_file(
     std::string_view reference, std::string_view default_extension) const {
-    std::vector<std::string> directories{current_directory()};
-    if (context_.directories != nullptr) {
-        const std::vector<std::string>& added = context_.directories->added;
-        directories.insert(directories.end(), added.begin(), added.end());
-    }
+    if (context_.files == nullptr) return std::nullopt;
     std::vector<std::string> names;
     if (file_extension(reference)) {
         names.emplace_back(reference);
@@ -64,11 +60,15 @@ std::optional<CommandMirror::NamedFile> CommandMirror::find_model_file(
         names.push_back(with_extension(reference, default_extension));
         if (default_extension == "smd") names.push_back(with_extension(reference, "dmx"));
     }
+    const std::string current = current_directory();
+    const std::vector<std::string> none;
+    const std::vector<std::string>& added =
+        context_.directories != nullptr ? context_.directories->added : none;
     // Kind by kind, each in every directory: a ".smd" anywhere before a ".dmx".
     for (const std::string& name : names) {
-        for (const std::string& directory : directories) {
-            if (context_.files != nullptr &&
-                context_.files->identity(queued_path(name, directory))) {
+        if (context_.files->identity(queued_path(name, current))) return NamedFile{name, current};
+        for (const std::string& directory : added) {
+            if (context_.files->identity(queued_path(name, directory))) {
                 return NamedFile{name, directory};
             }
         }
