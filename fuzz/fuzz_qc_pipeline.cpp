@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ambimod::ModelContext model;
     ambimod::gather_script(extended, model);
     ambimod::expand_macro_calls(extended, model.macros);
-    const ambimod::QcMirrorContext extended_context{*plane, "models/base dir",
-                                                    ambimod::Mode::extended, nullptr, &model};
+    ambimod::ModelFileDirectories directories;  // as $pushd, $popd and $addsearchdir leave them
+    const ambimod::QcMirrorContext extended_context{
+        *plane, "models/base dir", ambimod::Mode::extended, nullptr, &model, &directories};
     for (auto& command : extended.commands) {
         if (!ambimod::mirror_qc_command(command, extended_context, names, references)) break;
     }

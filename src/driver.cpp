@@ -14,6 +14,7 @@
 
 #include "bone_frames.hpp"
 #include "face_names.hpp"
+#include "dmx_mirror.hpp"
 #include "file_kind.hpp"
 #include "line_rules.hpp"
 #include "log.hpp"
@@ -115,9 +116,16 @@ class Run {
             return fail("Refusing to read " + path + ", which this run wrote");
         }
         try {
-            if (kind == FileKind::qc) return run_qc_pipeline(path);
-            if (kind == FileKind::vrd) return run_vrd_pipeline(path);
-            return run_smd_pipeline(path, kind);
+            switch (kind) {
+                case FileKind::qc:
+                    return run_qc_pipeline(path);
+                case FileKind::vrd:
+                    return run_vrd_pipeline(path);
+                case FileKind::dmx:
+                    return run_dmx_pipeline(path);
+                default:
+                    return run_smd_pipeline(path, kind);
+            }
         } catch (const std::bad_alloc&) {
             // Nothing was written half: an output only takes the place of its file once complete.
             return fail("out of memory while reading " + path);
@@ -134,18 +142,23 @@ class Run {
         return std::unexpected(std::move(error));
     }
 
-    // The steps every pipeline opens with: the output's name, and the input's text.
+    // The steps every pipeline opens with: the output's name, and the input's text (or, for a
+    // binary format, its bytes as stored).
     struct Input {
         std::string output;
         std::string text;
     };
 
-    Result<Input> open_input(const std::string& path, std::string_view default_extension) {
+    enum class Content { text, bytes };
+
+    Result<Input> open_input(const std::string& path, std::string_view default_extension,
+                             Content content = Content::text) {
         Result<std::string> output = output_path(path, default_extension);
         if (!output) return std::unexpected(std::move(output.error()));
-        Result<std::string> text = files_.read_text(path);
+        Result<std::string> text =
+            content == Content::text ? files_.read_text(path) : files_.read_bytes(path);
         if (!text) return std::unexpected(at(path, std::move(text.error())).error());
-        if (extended()) normalise_line_ends(*text);
+        if (extended() && content == Content::text) normalise_line_ends(*text);
         return Input{std::move(*output), std::move(*text)};
     }
 
@@ -198,14 +211,29 @@ class Run {
         return write_output(input->output, mirror_vrd(*helpers, model_), write_vrd);
     }
 
+    // A DMX file keeps its encoding and every byte the mirror does not change.
+    Result<void> run_dmx_pipeline(const std::string& path) {
+        Result<Input> input = open_input(path, "dmx", Content::bytes);
+        if (!input) return std::unexpected(std::move(input.error()));
+        Result<std::string> copy = mirror_dmx(input->text, settings_.plane, model_);
+        if (!copy) return at(path, std::move(copy.error()));
+        input->text.clear();
+        input->text.shrink_to_fit();
+        return write_output(input->output, *copy, [](OutputStream& out, const std::string& bytes) {
+            return out.write(bytes);
+        });
+    }
+
     // How a script is read: by the run, or by the look-ahead, which gathers what the script
     // tells about the model the first time it reads it and notes the macros its calls expand.
     enum class Reading { run, ahead_first, ahead_again };
 
-    // Reads and mirrors a script; nothing is queued or written here. In extended mode a macro
-    // call is mirrored as the commands it expands to. `place` is the script's place in the
-    // script tree, when the look-ahead gathers it.
-    Result<MirroredScript> mirror_script(const std::string& text, Reading reading = Reading::run,
+    // Reads and mirrors the script at `path`; nothing is queued or written here. In extended
+    // mode a macro call is mirrored as the commands it expands to, and the script looks up model
+    // files where the command that includes it did. `place` is the script's place in the script
+    // tree, when the look-ahead gathers it.
+    Result<MirroredScript> mirror_script(const std::string& path, const std::string& text,
+                                         Reading reading = Reading::run,
                                          const ScriptPlace& place = {}) {
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
@@ -216,21 +244,30 @@ class Run {
         }
         MirroredScript mirrored{std::move(*script), {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
-        const QcMirrorContext context{settings_.plane, settings_.base_directory, settings_.mode,
-                                      &files_, extended() ? &model_ : nullptr};
+        ModelFileDirectories directories;
+        if (auto inherited = script_directories_.find(path);
+            inherited != script_directories_.end()) {
+            directories = inherited->second;
+        }
+        const QcMirrorContext context{
+            settings_.plane, settings_.base_directory,       settings_.mode,
+            &files_,         extended() ? &model_ : nullptr, extended() ? &directories : nullptr};
         for (QcCommand& command : mirrored.script.commands) {
             mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
             Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
             if (!done) return std::unexpected(std::move(done.error()));
         }
         mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
+        for (auto& [included, where] : mirrored.references.included_scripts) {
+            script_directories_.try_emplace(included, where);
+        }
         return mirrored;
     }
 
     Result<void> run_qc_pipeline(const std::string& path) {
         Result<Input> input = open_input(path, "qc");
         if (!input) return std::unexpected(std::move(input.error()));
-        Result<MirroredScript> mirrored = mirror_script(input->text);
+        Result<MirroredScript> mirrored = mirror_script(path, input->text);
         if (!mirrored) return at(path, std::move(mirrored.error()));
         for (std::string& reference : mirrored->references.to_mirror) {
             enqueue(std::move(reference));
@@ -283,7 +320,7 @@ class Run {
                     const bool first = gathered_scripts.insert(path).second;
                     const ScriptPlace place = places[path];
                     Result<MirroredScript> mirrored = mirror_script(
-                        *text, first ? Reading::ahead_first : Reading::ahead_again, place);
+                        path, *text, first ? Reading::ahead_first : Reading::ahead_again, place);
                     fewest_macros = std::min(fewest_macros, model_.macros.size());
                     if (!mirrored) continue;
                     if (extended()) note_places(*mirrored, place, places);
@@ -324,11 +361,20 @@ class Run {
         }
     }
 
-    // A mesh or flex file's bones; one that cannot be read is passed over and reported by the
-    // run in its order. Nodes and the first frame are all the context needs, and they stand at
-    // the start of the file: the whole file is read only when its start does not hold them.
+    // A mesh, animation or flex file's bones; one that cannot be read is passed over and
+    // reported by the run in its order. In an SMD or VTA, nodes and the first frame are all the
+    // context needs, and they stand at the start of the file: the whole file is read only when
+    // its start does not hold them. A DMX file's elements may stand anywhere in it.
     void gather_mesh_file(const std::string& path) {
         const FileKind kind = file_kind(path, settings_.mode);
+        if (kind == FileKind::dmx) {
+            try {
+                Result<std::string> bytes = files_.read_bytes(path);
+                if (bytes) (void)gather_dmx(*bytes, model_);
+            } catch (const std::bad_alloc&) {
+            }
+            return;
+        }
         if (kind != FileKind::smd && kind != FileKind::vta) return;
         constexpr std::size_t start_bytes = 65536;
         try {
@@ -354,6 +400,9 @@ class Run {
     FileSet ahead_;    // every path the run will queue, as the look-ahead found them
     std::unordered_map<std::string, FileIdentity, PathHash, PathEqual> ahead_identities_;
     std::vector<std::string> not_mirrored_;
+    // Extended mode: where the scripts that others include look up model files first, as the
+    // $include that names a script first leaves it (the base directory when not here).
+    std::unordered_map<std::string, ModelFileDirectories, PathHash, PathEqual> script_directories_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
 };
 

@@ -107,7 +107,7 @@ class FileSink final : public ByteSink {
 // Other programs may keep the file open, for reading or writing, while we read it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Result<std::string> read_bytes(std::string_view path, std::size_t limit = SIZE_MAX) {
+Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MAX) {
     Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, share_all, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return last_os_error();
@@ -208,7 +208,7 @@ class FileSink final : public ByteSink {
     bool moved_ = false;
 };
 
-Result<std::string> read_bytes(std::string_view path, std::size_t limit = SIZE_MAX) {
+Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MAX) {
     std::string name = system_path(path);
     // Not blocking: a FIFO must not wait for a writer before it is refused.
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -284,18 +284,22 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
 }  // namespace
 
 Result<std::string> DiskFileSystem::read_text(std::string_view path) {
-    Result<std::string> text = read_bytes(path);
+    Result<std::string> text = read_file(path);
     if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 
 Result<std::string> DiskFileSystem::read_text_start(std::string_view path, std::size_t bytes) {
     // One byte more than asked tells whether the file goes on.
-    Result<std::string> text = read_bytes(path, bytes == SIZE_MAX ? bytes : bytes + 1);
+    Result<std::string> text = read_file(path, bytes == SIZE_MAX ? bytes : bytes + 1);
     if (!text) return text;
     cut_text(*text, bytes);
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
+}
+
+Result<std::string> DiskFileSystem::read_bytes(std::string_view path) {
+    return read_file(path);
 }
 
 Result<std::unique_ptr<OutputStream>> DiskFileSystem::create_output(std::string_view path) {

@@ -18,6 +18,7 @@ class DiskFileSystem final : public FileSystem {
   public:
     Result<std::string> read_text(std::string_view path) override;
     Result<std::string> read_text_start(std::string_view path, std::size_t bytes) override;
+    Result<std::string> read_bytes(std::string_view path) override;
     Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) override;
     std::optional<FileIdentity> identity(std::string_view path) override;
 };

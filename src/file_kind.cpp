@@ -15,8 +15,11 @@ FileKind file_kind(std::string_view path, Mode mode) {
     const std::string lower = lower_ascii(*extension);
     if (lower == "smd") return FileKind::smd;
     if (lower == "qc" || lower == "qci") return FileKind::qc;
-    if (lower == "vta" && mode == Mode::extended) return FileKind::vta;
-    if (lower == "vrd" && mode == Mode::extended) return FileKind::vrd;
+    if (mode == Mode::extended) {
+        if (lower == "vta") return FileKind::vta;
+        if (lower == "vrd") return FileKind::vrd;
+        if (lower == "dmx") return FileKind::dmx;
+    }
     return FileKind::unrecognised;
 }
 

@@ -44,6 +44,10 @@ class FileSystem {
         return text;
     }
 
+    /// The whole file as it is stored, for binary formats: no check of its encoding. Errors as
+    /// for `read_text`, but for the one about UTF-8.
+    virtual Result<std::string> read_bytes(std::string_view path) = 0;
+
   protected:
     /// Cuts a text to `bytes`, and then before a character that the cut splits.
     static void cut_text(std::string& text, std::size_t bytes) {

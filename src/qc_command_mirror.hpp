@@ -104,10 +104,32 @@ class CommandMirror {
 
     // --- File references (qc_references.cpp).
 
+    // A file as a reference names it: the name with its extension, and the directory it lies in.
+    struct NamedFile {
+        std::string name;
+        std::string directory;
+    };
+
+    // The directory the model files of the script are looked up in first.
+    std::string current_directory() const;
+    // Where the compiler finds a model file (extended mode): see `ModelFileDirectories`; a name
+    // without an extension is the first of `.smd`, `.dmx` that exists (`default_extension`
+    // alone for other kinds). When no such file exists, the name with `default_extension` in
+    // the current directory.
+    NamedFile model_file(std::string_view reference, std::string_view default_extension) const;
+    // The existing file among the places `model_file` looks at; none when there is none.
+    std::optional<NamedFile> find_model_file(std::string_view reference,
+                                             std::string_view default_extension) const;
     // The mirrored copy's name for a reference, or, in extended mode, the reference itself when
     // it names a kind of file that is not mirrored.
     Result<std::string> file_reference(std::string_view command, std::string_view reference,
                                        std::string_view default_extension);
+    // Extended mode: the copy's name for a reference to `file`, in the reference's own form.
+    Result<std::string> reference_to(std::string_view command, std::string_view reference,
+                                     const NamedFile& file, std::string_view default_extension);
+    Result<void> push_directory(QcCommand& command);
+    Result<void> pop_directory(QcCommand& command);
+    Result<void> add_search_directory(QcCommand& command);
     Result<void> rewrite_argument(std::string& argument, std::string_view command,
                                   std::string_view default_extension = "smd");
     // The references in the words after `keyword` on the block lines that begin with it.

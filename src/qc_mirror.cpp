@@ -120,6 +120,11 @@ const CommandRule CommandMirror::rules[] = {
     {"includemodel",    Runs::extended_only, 1, &CommandMirror::compiled_model},
     // Helper bones (default extension vrd); a file of the older text format is not mirrored.
     {"proceduralbones", Runs::extended_only, 1, &CommandMirror::procedural_bones},
+    // Kept as written; they change where the model files of the commands after them are looked
+    // up.
+    {"pushd",           Runs::extended_only, 1, &CommandMirror::push_directory},
+    {"popd",            Runs::extended_only, 0, &CommandMirror::pop_directory},
+    {"addsearchdir",    Runs::extended_only, 1, &CommandMirror::add_search_directory},
 
     // Bone names: the mirrored skeleton carries the other side's names.
     {"bonemerge",       Runs::all,           1, &CommandMirror::bone_in_first},

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -19,6 +20,16 @@ using AnimationNames = std::unordered_set<std::string>;
 
 AnimationNames collect_animation_names(const QcFile& script);
 
+/// Where the model files of one script are looked up, as the compiler does (extended mode): in the
+/// directory the last `$pushd` not yet left by a `$popd` entered, else the base directory; then
+/// in each directory `$addsearchdir` added. Each is a path from where the run stands. The
+/// commands change it from where they stand to the end of their script, and a script they include
+/// starts from it.
+struct ModelFileDirectories {
+    std::vector<std::string> pushed;  ///< the last is current
+    std::vector<std::string> added;
+};
+
 /// What mirroring the commands of one script needs besides the commands.
 struct QcMirrorContext {
     MirrorPlane plane;
@@ -28,6 +39,9 @@ struct QcMirrorContext {
     FileSystem* files = nullptr;
     /// Extended mode: the whole model as the look-ahead gathered it; null in classic mode.
     const ModelContext* model = nullptr;
+    /// Extended mode: the script's directories, which its commands change as they are mirrored
+    /// in order; null: model files are looked up in the base directory only.
+    ModelFileDirectories* directories = nullptr;
 };
 
 /// The files that mirrored commands name, in the order they are named.
@@ -37,6 +51,10 @@ struct QcReferences {
     /// The meshes of $body, $model and studio lines among `to_mirror`, in script order: the
     /// first of them gives the model's rest pose.
     std::vector<std::string> meshes;
+    /// Extended mode: the scripts of $include lines among `to_mirror`, with the directories
+    /// model files are looked up in where the line stands, when those are not the base directory
+    /// alone.
+    std::vector<std::pair<std::string, ModelFileDirectories>> included_scripts = {};
 };
 
 /// Rewrites one command in place for the mirrored model and adds the files it names to

@@ -1,6 +1,7 @@
 // File references of script commands: the mirrored copy is named, the file queued.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,25 +42,102 @@ void replace_whole_words(std::string& text, std::string_view word, std::string_v
 
 }  // namespace
 
+std::string CommandMirror::current_directory() const {
+    const ModelFileDirectories* directories = context_.directories;
+    if (directories == nullptr || directories->pushed.empty()) {
+        return std::string(context_.base_directory);
+    }
+    return directories->pushed.back();
+}
+
+std::optional<CommandMirror::NamedFile> CommandMirror::find_model_file(
+    std::string_view reference, std::string_view default_extension) const {
+    if (context_.files == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    if (file_extension(reference)) {
+        names.emplace_back(reference);
+    } else {
+        names.push_back(with_extension(reference, default_extension));
+        if (default_extension == "smd") names.push_back(with_extension(reference, "dmx"));
+    }
+    const std::string current = current_directory();
+    const std::vector<std::string> none;
+    const std::vector<std::string>& added =
+        context_.directories != nullptr ? context_.directories->added : none;
+    // Kind by kind, each in every directory: a ".smd" anywhere before a ".dmx".
+    for (const std::string& name : names) {
+        if (context_.files->identity(queued_path(name, current))) return NamedFile{name, current};
+        for (const std::string& directory : added) {
+            if (context_.files->identity(queued_path(name, directory))) {
+                return NamedFile{name, directory};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+CommandMirror::NamedFile CommandMirror::model_file(std::string_view reference,
+                                                   std::string_view default_extension) const {
+    // With one place to look, the answer does not depend on what exists.
+    const bool choices = (!file_extension(reference) && default_extension == "smd") ||
+                         (context_.directories != nullptr && !context_.directories->added.empty());
+    if (choices) {
+        if (std::optional<NamedFile> found = find_model_file(reference, default_extension)) {
+            return *found;
+        }
+    }
+    return {with_default_extension(reference, default_extension), current_directory()};
+}
+
 Result<std::string> CommandMirror::file_reference(std::string_view command,
                                                   std::string_view reference,
                                                   std::string_view default_extension) {
-    if (extended()) {
-        const std::string named = with_default_extension(reference, default_extension);
-        if (file_kind(named, context_.mode) == FileKind::unrecognised) {
-            not_mirrored(command, named, context_.base_directory);
-            return std::string(reference);
-        }
+    if (!extended()) {
+        return rewrite_file_reference(reference, default_extension, context_.base_directory,
+                                      references_.to_mirror);
     }
-    Result<std::string> copy = rewrite_file_reference(
-        reference, default_extension, context_.base_directory, references_.to_mirror);
+    return reference_to(command, reference, model_file(reference, default_extension),
+                        default_extension);
+}
+
+Result<std::string> CommandMirror::reference_to(std::string_view command,
+                                                std::string_view reference, const NamedFile& file,
+                                                std::string_view default_extension) {
+    if (file_kind(file.name, context_.mode) == FileKind::unrecognised) {
+        not_mirrored(command, file.name, file.directory);
+        return std::string(reference);
+    }
+    Result<std::string> copy =
+        redirect(file.name, default_extension, file.directory, references_.to_mirror);
     // The GoldSrc compiler puts ".smd" on every model file name: a reference written without an
     // extension keeps none.
-    if (copy && extended() && !file_extension(reference)) {
-        const std::string added = "." + std::string(default_extension);
+    if (copy && !file_extension(reference)) {
+        const std::string added = "." + std::string(*file_extension(file.name));
         if (copy->ends_with(added)) copy->resize(copy->size() - added.size());
     }
     return copy;
+}
+
+// The compiler's current directory for model files: entered relative to the current one.
+Result<void> CommandMirror::push_directory(QcCommand& command) {
+    if (context_.directories != nullptr) {
+        context_.directories->pushed.push_back(queued_path(command.args[0], current_directory()));
+    }
+    return {};
+}
+
+Result<void> CommandMirror::pop_directory(QcCommand&) {
+    if (context_.directories != nullptr && !context_.directories->pushed.empty()) {
+        context_.directories->pushed.pop_back();
+    }
+    return {};
+}
+
+Result<void> CommandMirror::add_search_directory(QcCommand& command) {
+    if (context_.directories != nullptr) {
+        context_.directories->added.push_back(queued_path(command.args[0], current_directory()));
+    }
+    return {};
 }
 
 Result<void> CommandMirror::rewrite_argument(std::string& argument, std::string_view command,
@@ -137,12 +215,18 @@ void CommandMirror::not_mirrored(std::string_view command, const std::string& na
 
 Result<void> CommandMirror::include(QcCommand& command) {
     std::string& argument = command.args[0];
+    const std::size_t queued = references_.to_mirror.size();
     // Classic: the file is queued as written, without an extension put on it.
     Result<std::string> copy =
         extended() ? extended_include(command.name, argument)
                    : redirect(argument, "qci", context_.base_directory, references_.to_mirror);
     if (!copy) return std::unexpected(std::move(copy.error()));
     argument = std::move(*copy);
+    const ModelFileDirectories* directories = context_.directories;
+    if (references_.to_mirror.size() > queued && directories != nullptr &&
+        (!directories->pushed.empty() || !directories->added.empty())) {
+        references_.included_scripts.emplace_back(references_.to_mirror.back(), *directories);
+    }
     return {};
 }
 
@@ -150,7 +234,11 @@ Result<void> CommandMirror::include(QcCommand& command) {
 // exists, as the compiler reads it.
 Result<std::string> CommandMirror::extended_include(std::string_view command,
                                                     std::string_view argument) {
-    if (file_extension(argument)) return file_reference(command, argument, "qci");
+    // An included script is looked up beside the base directory, wherever $pushd stands.
+    if (file_extension(argument)) {
+        return reference_to(command, argument,
+                            {std::string(argument), std::string(context_.base_directory)}, "qci");
+    }
     const std::string file =
         exists(argument) ? std::string(argument) : with_extension(argument, "qci");
     return redirect(file, "qci", context_.base_directory, references_.to_mirror);
@@ -213,7 +301,7 @@ Result<void> CommandMirror::extended_sequence(QcCommand& command, std::string_vi
     const SequenceScan scan = scan_sequence_words(words);
     for (std::size_t candidate : scan.candidates) {
         const std::string_view word = words[candidate].text;
-        if (names_sequence(word) || !exists(with_default_extension(word, "smd"))) continue;
+        if (names_sequence(word) || !find_model_file(word, "smd")) continue;
         Result<std::string> copy = file_reference(command.name, word, "smd");
         if (!copy) return std::unexpected(std::move(copy.error()));
         edits.push_back({words[candidate], std::move(*copy)});

@@ -128,19 +128,62 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
               "anims/idle.smd: No such file or directory (os error 2)");
 }
 
+// A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the
+// run. A model without DMX files reads none that way, and classic mode leaves them alone.
+TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
+    MemoryFileSystem files;
+    files.add("m.qc",
+              "$body a arm\r\n$body b head\r\n$sequence s anims/idle.dmx\r\n"
+              "$sequence t \"anims/idle\"\r\n");
+    files.add("arm.smd", mesh);
+    files.add("head.dmx", "not DMX \xc0");
+    files.add("anims/idle.dmx", "not DMX \xc0");
+    files.add("smd.qc", "$body a arm\r\n");
+    const Outcome classic = run_on(files, "head.dmx");
+    EXPECT_TRUE(classic.result);
+    EXPECT_TRUE(files.byte_reads.empty());
+    const Outcome smd = run_on(files, "smd.qc", Mode::extended);
+    EXPECT_TRUE(smd.result);
+    EXPECT_TRUE(files.byte_reads.empty());
+    const Outcome extended = run_on(files, "m.qc", Mode::extended);
+    ASSERT_FALSE(extended.result);
+    // Not refused as text: the bytes reached the DMX reader.
+    EXPECT_TRUE(extended.result.error().message.starts_with("head.dmx: "))
+        << extended.result.error().message;
+    EXPECT_EQ(extended.result.error().message.find("UTF-8"), std::string::npos);
+    EXPECT_EQ(files.byte_reads,
+              (std::vector<std::string>{"head.dmx", "anims/idle.dmx", "head.dmx"}));
+    EXPECT_FALSE(files.contents("head_l.dmx"));
+}
+
+// An included script looks up model files where its $include stands, as the compiler does.
+TEST(Driver, IncludedScriptsStartInTheDirectoryOfTheirInclude) {
+    MemoryFileSystem files;
+    files.add("m.qc", "$pushd anims\r\n$include part.qci\r\n$popd\r\n$include other.qci\r\n");
+    files.add("part.qci", "$sequence s walk\r\n");
+    files.add("other.qci", "$sequence s walk\r\n");
+    files.add("anims/walk.smd", mesh);
+    files.add("walk.smd", mesh);
+    const Outcome out = run_on(files, "m.qc", Mode::extended);
+    ASSERT_TRUE(out.result) << out.result.error().message;
+    EXPECT_EQ(out.log,
+              processing({"m.qc", "part.qci", "other.qci",
+                          std::string("anims") + native_separator + "walk.smd", "walk.smd"}));
+}
+
 TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     MemoryFileSystem files;
-    files.add("m.qc", "$body a arm\r\n$body b head.dmx\r\n$body c face.dmx\r\n");
+    files.add("m.qc", "$body a arm\r\n$body b head.obj\r\n$body c face.vrm\r\n");
     files.add("arm.smd", mesh);
     Outcome classic = run_on(files, "m.qc");
     EXPECT_TRUE(classic.result);
     Outcome extended = run_on(files, "m.qc", Mode::extended);
     ASSERT_FALSE(extended.result);
-    EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.dmx");
+    EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.obj");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.dmx\" \r\n"
-              "$body \"c\" \"face.dmx\" \r\n");
+              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.obj\" \r\n"
+              "$body \"c\" \"face.vrm\" \r\n");
     EXPECT_TRUE(files.contents("arm_l.smd"));
     // An input of a kind that is not mirrored counts as well.
     files.add("notes.txt", "");

@@ -11,6 +11,7 @@
 #include "file_system.hpp"
 #include "output_stream.hpp"
 #include "path.hpp"
+#include "utf8.hpp"
 
 namespace ambimod::testing {
 
@@ -21,6 +22,9 @@ class MemoryFileSystem final : public FileSystem {
   public:
     /// A stream created from now on fails a write once it has taken this many bytes.
     std::optional<std::size_t> fail_writes_after;
+
+    /// Every path read as bytes (not as text), in the order read.
+    std::vector<std::string> byte_reads;
 
     void add(std::string_view path, std::string text) {
         names_[canonical(path)] = contents_.size();
@@ -45,9 +49,14 @@ class MemoryFileSystem final : public FileSystem {
     }
 
     Result<std::string> read_text(std::string_view path) override {
-        std::optional<std::string> text = contents(path);
-        if (!text) return fail("No such file or directory (os error 2)");
-        return *text;
+        Result<std::string> text = read(path);
+        if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+        return text;
+    }
+
+    Result<std::string> read_bytes(std::string_view path) override {
+        byte_reads.emplace_back(path);
+        return read(path);
     }
 
     Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) override {
@@ -62,6 +71,12 @@ class MemoryFileSystem final : public FileSystem {
     }
 
   private:
+    Result<std::string> read(std::string_view path) const {
+        std::optional<std::string> bytes = contents(path);
+        if (!bytes) return fail("No such file or directory (os error 2)");
+        return *bytes;
+    }
+
     class Sink final : public ByteSink {
       public:
         Sink(MemoryFileSystem& files, std::string path, std::optional<std::size_t> limit)

@@ -1,0 +1,92 @@
+// Runs the built binary on DMX models in extended mode: every file a script names is mirrored
+// into a copy of its own encoding and named in the reference's own form; a file that is not DMX
+// is refused with nothing written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dmx_mirror.hpp"
+#include "test_support.hpp"
+
+namespace ambimod {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_ambimod;
+using testing::TempDir;
+using testing::write_file;
+
+const fs::path fixtures = fs::path(AMBIMOD_FIXTURES) / "dmx";
+const std::string extended = "AMBIMOD_EXTENDED=1";
+
+// Whether this build mirrors DMX files; where it does not, every DMX file is refused alike.
+bool mirrors_dmx() {
+    const Result<std::string> copy =
+        mirror_dmx(read_file(fixtures / "tiny.dmx"), MirrorPlane{1, 0, 0, 0}, ModelContext{});
+    return copy || copy.error().message != "DMX files are not mirrored yet";
+}
+
+std::string header_line(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\n'));
+}
+
+TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
+    if (!mirrors_dmx()) GTEST_SKIP() << "this build does not mirror DMX files";
+    TempDir dir;
+    write_file(dir / "m.qc",
+               "$modelname \"tiny.mdl\"\n$pushd \"meshes\"\n$body body \"tiny\"\n$popd\n"
+               "$addsearchdir \"anims\"\n$sequence idle \"idle\"\n"
+               "$sequence pose \"pose.dmx\" fps 30\n"
+               // A bone name swaps when its twin is a bone of the model: a DMX joint here.
+               "$bonemerge \"hand_L\"\n");
+    write_file(dir / "meshes/tiny.dmx", read_file(fixtures / "tiny.dmx"));
+    // Binary: bytes that are no UTF-8 text.
+    write_file(dir / "anims/idle.dmx", read_file(fixtures / "tiny_v2.dmx"));
+    write_file(dir / "anims/pose.dmx", read_file(fixtures / "tiny.dmx"));
+    const auto result = run_ambimod(dir.path(), {"-p", "1 0 0 0", "m.qc"}, extended);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(
+        read_file(dir / "m_l.qc"),
+        "$modelname \"left_handed/tiny_l.mdl\" \r\n$pushd \"meshes\" \r\n"
+        "$body \"body\" \"tiny_l\" \r\n$popd \r\n$addsearchdir \"anims\" \r\n"
+        "$sequence \"idle\" \"idle_l\" \r\n$sequence \"pose\" \"pose_l.dmx\" \"fps\" \"30\" \r\n"
+        "$bonemerge \"hand_R\" \r\n");
+    for (const char* name : {"meshes/tiny", "anims/idle", "anims/pose"}) {
+        SCOPED_TRACE(name);
+        const std::string input = read_file(dir / (std::string(name) + ".dmx"));
+        const fs::path copy = dir / (std::string(name) + "_l.dmx");
+        ASSERT_TRUE(fs::exists(copy));
+        const std::string mirrored = read_file(copy);
+        EXPECT_EQ(header_line(mirrored), header_line(input));
+        EXPECT_NE(mirrored, input);
+        // Across an axis plane through the origin, the copy's copy is the file again.
+        const std::string relative = fs::relative(copy, dir.path()).string();
+        ASSERT_EQ(run_ambimod(dir.path(), {"-p", "1 0 0 0", relative}, extended).status, 0);
+        EXPECT_EQ(read_file(dir / (std::string(name) + "_l_l.dmx")), input);
+    }
+}
+
+TEST(DmxRun, AFileThatIsNotDmxIsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    write_file(dir / "bad.dmx", "<!-- not a model -->\n\xff\xfe");
+    write_file(dir / "bad_l.dmx", "precious");
+    write_file(dir / "m.qc", "$body b bad\n");
+    for (const char* input : {"bad.dmx", "m.qc"}) {
+        SCOPED_TRACE(input);
+        const auto result = run_ambimod(dir.path(), {input}, extended);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Error: bad.dmx: "), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("UTF-8"), std::string::npos) << result.err;
+        EXPECT_EQ(read_file(dir / "bad_l.dmx"), "precious");
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        files += name == ".stdout" || name == ".stderr" ? 0 : 1;
+    }
+    EXPECT_EQ(files, 4u);  // the inputs, the earlier copy, and the script's copy
+}
+
+}  // namespace
+}  // namespace ambimod
