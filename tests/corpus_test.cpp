@@ -192,7 +192,9 @@ TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
             fs::path relative = fs::relative(entry.path(), model.path());
             const std::string bytes = read_file(entry.path());
             write_file(stored / relative.string(), bytes);
-            write_file(converted / relative.string(), testing::crlf(bytes));
+            // DMX files are binary or keep their own line ends: only text sources are converted.
+            const bool text = !has_extension(relative, {".dmx"});
+            write_file(converted / relative.string(), text ? testing::crlf(bytes) : bytes);
             if (has_extension(relative, {".qc"})) scripts.push_back(relative);
         }
         std::sort(scripts.begin(), scripts.end());

@@ -20,19 +20,11 @@ using testing::write_file;
 const fs::path fixtures = fs::path(AMBIMOD_FIXTURES) / "dmx";
 const std::string extended = "AMBIMOD_EXTENDED=1";
 
-// Whether this build mirrors DMX files; where it does not, every DMX file is refused alike.
-bool mirrors_dmx() {
-    const Result<std::string> copy =
-        mirror_dmx(read_file(fixtures / "tiny.dmx"), MirrorPlane{1, 0, 0, 0}, ModelContext{});
-    return copy || copy.error().message != "DMX files are not mirrored yet";
-}
-
 std::string header_line(const std::string& bytes) {
     return bytes.substr(0, bytes.find('\n'));
 }
 
 TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
-    if (!mirrors_dmx()) GTEST_SKIP() << "this build does not mirror DMX files";
     TempDir dir;
     write_file(dir / "m.qc",
                "$modelname \"tiny.mdl\"\n$pushd \"meshes\"\n$body body \"tiny\"\n$popd\n"
