@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "bone_frames.hpp"
-#include "face_names.hpp"
 #include "dmx_mirror.hpp"
+#include "face_names.hpp"
 #include "file_kind.hpp"
 #include "line_rules.hpp"
 #include "log.hpp"
