@@ -119,7 +119,9 @@ Result<void> place_table_renames(const DmxFile& file, Splices& splices) {
                     target = current.size() - 1;
                 }
             }
-            if (target != entry) {
+            // A use of no entry (-1) always takes its new symbol: the first appended entry has
+            // the index that stands for "no entry" in these tables.
+            if (static_cast<std::int64_t>(target) != file.strings[use].symbol) {
                 if (target < entries) pointed_at[target] = true;
                 splices.add(file.strings[use].where, width,
                             symbol_bytes(static_cast<std::int64_t>(target), width));

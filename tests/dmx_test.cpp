@@ -410,6 +410,24 @@ TEST(DmxEdit, TableRenamesOfSwappedAndChainedNames) {
     EXPECT_EQ(dmx_element_name(back, 1), "c");
 }
 
+// An element written with no name (symbol -1) takes a symbol when renamed, also when its new
+// name goes to the first entry appended, whose index the table's "no entry" shares.
+TEST(DmxEdit, ANamelessElementRenamedTakesASymbol) {
+    for (int version : {4, 5}) {
+        SCOPED_TRACE(version);
+        std::string bytes = binary_dmx(version, {{"DmElement", "a", {}}, {"DmeDag", "b", {}}});
+        const DmxFile named = parsed(bytes);
+        const std::size_t width = version == 5 ? 4 : 2;
+        bytes.replace(named.strings[named.elements[1].name].where, width, width, '\xff');
+        DmxFile file = parsed(bytes);
+        ASSERT_EQ(dmx_element_name(file, 1), "");
+        ASSERT_TRUE(rename_dmx_element(file, 1, "c"));
+        const DmxFile back = parsed(written(file));
+        EXPECT_EQ(dmx_element_name(back, 1), "c");
+        EXPECT_EQ(dmx_element_name(back, 0), "a");
+    }
+}
+
 TEST(DmxEdit, KeyValues2RenamesEscapeWhatTheyMust) {
     const std::string text = small_text;
     DmxFile file = parsed(text);
