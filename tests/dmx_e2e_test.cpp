@@ -3,8 +3,10 @@
 // is refused with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "corpus_support.hpp"
 #include "dmx_mirror.hpp"
 #include "test_support.hpp"
 
@@ -56,6 +58,50 @@ TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
         const std::string relative = fs::relative(copy, dir.path()).string();
         ASSERT_EQ(run_ambimod(dir.path(), {"-p", "1 0 0 0", relative}, extended).status, 0);
         EXPECT_EQ(read_file(dir / (std::string(name) + "_l_l.dmx")), input);
+    }
+}
+
+// Real DMX models through their scripts: every DMX file a script names is mirrored, and the
+// copy of the script names each copy as the script named the file.
+TEST(DmxRun, CorpusModelsMirrorThroughTheirScripts) {
+    if (!fs::is_directory(testing::corpus_root())) GTEST_SKIP() << "no corpus";
+    const struct {
+        const char* model;
+        const char* script;
+    } cases[] = {
+        {"momentum-mod__game__v_mom_pistol",
+         "mp/game/momentum/mdlsrc/v_mom_pistol/v_mom_pistol.qc"},
+        {"ReactiveDrop__reactivedrop_public_src__flame_top",
+         "contentsrc/modelsrc/sentry_gun/flame_top.qc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        TempDir dir;
+        fs::copy(testing::corpus_root() / c.model, dir.path(), fs::copy_options::recursive);
+        const fs::path script = fs::path(c.script);
+        const fs::path folder = dir / script.parent_path();
+        const auto result =
+            run_ambimod(folder, {"-p", "1 0 0 0", script.filename().string()}, extended);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string text = read_file(dir / script);
+        const std::string copy = read_file(folder / (script.stem().string() + "_l.qc"));
+        std::size_t named = 0;
+        for (std::size_t end = text.find(".dmx\""); end != std::string::npos;
+             end = text.find(".dmx\"", end + 1)) {
+            const std::size_t start = text.rfind('"', end) + 1;
+            const std::string reference = text.substr(start, end - start);
+            std::string path = reference;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_TRUE(fs::exists(folder / (path + "_l.dmx"))) << reference;
+            // The copy names files with the platform's separator, as every joined path.
+            std::string native = reference;
+            for (char& ch : native) {
+                if (ch == '\\' || ch == '/') ch = static_cast<char>(fs::path::preferred_separator);
+            }
+            EXPECT_NE(copy.find('"' + native + "_l.dmx\""), std::string::npos) << reference;
+            ++named;
+        }
+        EXPECT_GT(named, 0u);
     }
 }
 
