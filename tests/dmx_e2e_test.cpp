@@ -80,11 +80,11 @@ TEST(DmxRun, CorpusModelsMirrorThroughTheirScripts) {
         TempDir dir;
         fs::copy(testing::corpus_root() / c.model, dir.path(), fs::copy_options::recursive);
         const fs::path script = fs::path(c.script);
-        const fs::path folder = dir / script.parent_path();
+        const fs::path folder = dir.path() / script.parent_path();
         const auto result =
             run_ambimod(folder, {"-p", "1 0 0 0", script.filename().string()}, extended);
         ASSERT_EQ(result.status, 0) << result.err;
-        const std::string text = read_file(dir / script);
+        const std::string text = read_file(dir.path() / script);
         const std::string copy = read_file(folder / (script.stem().string() + "_l.qc"));
         std::size_t named = 0;
         for (std::size_t end = text.find(".dmx\""); end != std::string::npos;
