@@ -165,7 +165,7 @@ void change_angle_texts(const std::array<std::string*, 3>& texts, Vec3 degrees,
 Vec3 reflect_vector(Vec3 v, Axis axis) {
     float& c = component(v, index(axis));
     c = -c;
-    return {positive_zero(v.x), positive_zero(v.y), positive_zero(v.z)};
+    return positive_zeros(v);
 }
 
 Vec3 reflected_root_angles(Vec3 angles, const Matrix4& m0, Axis bone) {
@@ -175,7 +175,7 @@ Vec3 reflected_root_angles(Vec3 angles, const Matrix4& m0, Axis bone) {
     Matrix3 r = multiply(linear_part(m0), euler_to_matrix(angles));
     for (std::size_t row = 0; row < 3; ++row) r[3 * index(bone) + row] = -r[3 * index(bone) + row];
     const Vec3 out = matrix_to_euler(r);
-    return {positive_zero(out.x), positive_zero(out.y), positive_zero(out.z)};
+    return positive_zeros(out);
 }
 
 void mirror_skeleton_frames(SmdFile& mesh, const Reflection& r, const ModelContext& model) {
@@ -206,7 +206,7 @@ void mirror_skeleton_frames(SmdFile& mesh, const Reflection& r, const ModelConte
             const Bone bone = found == bones.end() ? Bone{} : found->second;
             if (bone.root) {
                 const Vec3 p = transform_point(r.m, pose.position);
-                pose.position = {positive_zero(p.x), positive_zero(p.y), positive_zero(p.z)};
+                pose.position = positive_zeros(p);
                 pose.rotation = reflected_root_angles(pose.rotation, r.m0, bone.own);
             } else {
                 pose.position = reflect_vector(pose.position, bone.parent);

@@ -60,10 +60,6 @@ Quaternion positive_zeros(Quaternion q) {
     return {positive_zero(q.x), positive_zero(q.y), positive_zero(q.z), positive_zero(q.w)};
 }
 
-Vec3 positive_zeros(Vec3 v) {
-    return {positive_zero(v.x), positive_zero(v.y), positive_zero(v.z)};
-}
-
 }  // namespace
 
 DmxPlane dmx_plane(const MirrorPlane& plane) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "geometry.hpp"
 
 namespace ambimod {
 
@@ -60,6 +61,11 @@ std::size_t format_integer(std::int64_t value, char* out);
 /// The value with a zero shown unsigned: numbers the extended rules write never show -0.
 inline float positive_zero(float value) {
     return value == 0.0f ? 0.0f : value;
+}
+
+/// Each component with a zero shown unsigned.
+inline Vec3 positive_zeros(Vec3 v) {
+    return {positive_zero(v.x), positive_zero(v.y), positive_zero(v.z)};
 }
 
 }  // namespace ambimod

@@ -66,9 +66,8 @@ Result<void> mirror_box_arguments(std::vector<std::string>& args, std::size_t fi
         low = {lower(low.x, p.x), lower(low.y, p.y), lower(low.z, p.z)};
         high = {upper(high.x, p.x), upper(high.y, p.y), upper(high.z, p.z)};
     }
-    write_vec3(args, first, {positive_zero(low.x), positive_zero(low.y), positive_zero(low.z)});
-    write_vec3(args, first + 3,
-               {positive_zero(high.x), positive_zero(high.y), positive_zero(high.z)});
+    write_vec3(args, first, positive_zeros(low));
+    write_vec3(args, first + 3, positive_zeros(high));
     return {};
 }
 
