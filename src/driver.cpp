@@ -54,6 +54,8 @@ struct FileSet {
 // command i from `first_reference[i]` to `first_reference[i + 1]`.
 struct MirroredScript {
     QcFile script;
+    /// Or, for a script that a $model block includes, the lines of the block it holds.
+    std::optional<std::vector<std::string>> block_lines;
     QcReferences references;
     std::vector<std::size_t> first_reference = {};
 };
@@ -235,6 +237,15 @@ class Run {
     Result<MirroredScript> mirror_script(const std::string& path, const std::string& text,
                                          Reading reading = Reading::run,
                                          const ScriptPlace& place = {}) {
+        if (extended()) {
+            if (block_scripts_.contains(path)) {
+                // What the block declared before is known once the look-ahead is over.
+                const auto start = block_starts_.find(path);
+                return mirror_block_script(
+                    path, text, reading,
+                    start != block_starts_.end() ? start->second : FaceLineStart{});
+            }
+        }
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
         if (extended()) {
@@ -242,26 +253,70 @@ class Run {
             expand_macro_calls(*script, model_.macros,
                                reading == Reading::run ? nullptr : &model_.called_macros);
         }
-        MirroredScript mirrored{std::move(*script), {}};
+        MirroredScript mirrored{std::move(*script), std::nullopt, {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
-        ModelFileDirectories directories;
-        if (auto inherited = script_directories_.find(path);
-            inherited != script_directories_.end()) {
-            directories = inherited->second;
-        }
-        const QcMirrorContext context{
-            settings_.plane, settings_.base_directory,       settings_.mode,
-            &files_,         extended() ? &model_ : nullptr, extended() ? &directories : nullptr};
+        ModelFileDirectories directories = directories_of(path);
+        const QcMirrorContext context = script_context(directories);
         for (QcCommand& command : mirrored.script.commands) {
             mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
             Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
             if (!done) return std::unexpected(std::move(done.error()));
         }
         mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
-        for (auto& [included, where] : mirrored.references.included_scripts) {
+        note_included_scripts(mirrored.references, reading);
+        return mirrored;
+    }
+
+    // A script that a $model block includes: the block's lines after those before the include.
+    Result<MirroredScript> mirror_block_script(const std::string& path, const std::string& text,
+                                               Reading reading, const FaceLineStart& start) {
+        Result<std::vector<std::string>> lines = parse_qc_block_lines(text);
+        if (!lines) return std::unexpected(std::move(lines.error()));
+        BlockScriptDeclarations declarations;
+        if (reading == Reading::ahead_first) {
+            gather_face_lines(*lines, model_.face);
+            FaceNames own;
+            gather_face_lines(*lines, own);
+            declarations.controllers = std::move(own.controllers);
+        }
+        MirroredScript mirrored{{}, std::move(*lines), {}};
+        ModelFileDirectories directories = directories_of(path);
+        Result<void> done = mirror_qc_block_lines(
+            *mirrored.block_lines, script_context(directories), start, mirrored.references);
+        if (!done) return std::unexpected(std::move(done.error()));
+        if (reading == Reading::ahead_first) {
+            for (const auto& [included, before] : mirrored.references.block_scripts) {
+                declarations.included.push_back(included);
+            }
+            block_declarations_.try_emplace(path, std::move(declarations));
+        }
+        // As one command, for the places of the scripts it names.
+        mirrored.first_reference = {0, mirrored.references.to_mirror.size()};
+        note_included_scripts(mirrored.references, reading);
+        return mirrored;
+    }
+
+    // Where a script looks up model files first: where the $include naming it left them.
+    ModelFileDirectories directories_of(const std::string& path) const {
+        auto inherited = script_directories_.find(path);
+        return inherited != script_directories_.end() ? inherited->second : ModelFileDirectories{};
+    }
+
+    QcMirrorContext script_context(ModelFileDirectories& directories) {
+        return {
+            settings_.plane, settings_.base_directory,       settings_.mode,
+            &files_,         extended() ? &model_ : nullptr, extended() ? &directories : nullptr};
+    }
+
+    // The first script that includes another decides how that one is read.
+    void note_included_scripts(const QcReferences& references, Reading reading) {
+        for (const auto& [included, where] : references.included_scripts) {
             script_directories_.try_emplace(included, where);
         }
-        return mirrored;
+        for (const auto& [included, start] : references.block_scripts) {
+            block_scripts_.insert(included);
+            if (reading == Reading::run) block_starts_.try_emplace(included, start);
+        }
     }
 
     Result<void> run_qc_pipeline(const std::string& path) {
@@ -274,6 +329,9 @@ class Run {
         }
         for (std::string& reference : mirrored->references.not_mirrored) {
             not_mirrored_.push_back(std::move(reference));
+        }
+        if (mirrored->block_lines) {
+            return write_output(input->output, *mirrored->block_lines, write_qc_block_lines);
         }
         return write_output(input->output, mirrored->script, write_qc);
     }
@@ -337,12 +395,29 @@ class Run {
             again = fewest_macros < model_.macros.size();
         }
         if (!extended()) return;
+        for (const auto& [path, declarations] : block_declarations_) {
+            PathSet seen;
+            add_declared_controllers(path, seen, model_.block_script_controllers[path]);
+        }
         meshes.insert(meshes.end(), files.begin(), files.end());
         PathSet gathered;
         for (const std::string& path : meshes) {
             if (gathered.insert(path).second) gather_mesh_file(path);
         }
         choose_bone_reflections(model_, settings_.plane);
+    }
+
+    // The controllers a script included in a $model block declares, and those of the scripts
+    // it includes in turn.
+    void add_declared_controllers(const std::string& path, PathSet& seen,
+                                  std::unordered_set<std::string>& controllers) const {
+        auto declarations = block_declarations_.find(path);
+        if (declarations == block_declarations_.end() || !seen.insert(path).second) return;
+        controllers.insert(declarations->second.controllers.begin(),
+                           declarations->second.controllers.end());
+        for (const std::string& included : declarations->second.included) {
+            add_declared_controllers(included, seen, controllers);
+        }
     }
 
     // The place of each script a script names: that of the command naming it (the compile
@@ -403,6 +478,17 @@ class Run {
     // Extended mode: where the scripts that others include look up model files first, as the
     // $include that names a script first leaves it (the base directory when not here).
     std::unordered_map<std::string, ModelFileDirectories, PathHash, PathEqual> script_directories_;
+    // Extended mode: the scripts that $model blocks include, and in the run what the block that
+    // includes each first declared before it.
+    PathSet block_scripts_;
+    std::unordered_map<std::string, FaceLineStart, PathHash, PathEqual> block_starts_;
+    // The look-ahead: what each of them declares itself, and the scripts it includes.
+    struct BlockScriptDeclarations {
+        std::unordered_set<std::string> controllers;
+        std::vector<std::string> included;
+    };
+    std::unordered_map<std::string, BlockScriptDeclarations, PathHash, PathEqual>
+        block_declarations_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
 };
 

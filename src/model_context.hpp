@@ -12,6 +12,7 @@
 #include "face_names.hpp"
 #include "geometry.hpp"
 #include "mirror_transform.hpp"
+#include "path.hpp"
 #include "qc.hpp"
 #include "qc_macros.hpp"
 #include "smd.hpp"
@@ -95,8 +96,13 @@ struct ModelContext {
     std::unordered_set<std::string> attachments;
     /// Names of every $sequence, $animation, $declaresequence and $declareanimation.
     std::unordered_set<std::string> sequence_names;
-    /// The face names that the lines of every $model block declare.
+    /// The face names that the lines of every $model block declare, and of the scripts they
+    /// include.
     FaceNames face;
+    /// The controllers each script that a $model block includes declares, those of the scripts
+    /// it includes in turn with them; by the path the run queues it under.
+    std::unordered_map<std::string, std::unordered_set<std::string>, PathHash, PathEqual>
+        block_script_controllers;
     /// Computed from `transform_sources` after every script gathered.
     CompileTransform transform;
     TransformSources transform_sources;

@@ -32,6 +32,11 @@ struct QcFile {
 /// file", with `Error::line` the line where reading stopped.
 Result<QcFile> parse_qc(std::string_view text, Mode mode = Mode::classic);
 
+/// Extended mode: a script that a `$model` block includes holds lines of that block, with no
+/// command around them. Read as the lines of such a block (see `QcCommand::block`) that the end
+/// of the text closes; a '}' that closes no group of the text is an error as in `parse_qc`.
+Result<std::vector<std::string>> parse_qc_block_lines(std::string_view text);
+
 struct WordList {
     std::vector<std::string> words;
     std::string_view rest;  ///< the text from the end of the last word read
@@ -42,5 +47,8 @@ WordList word_list(std::string_view text);
 
 /// Writes the script in the canonical layout; stops at the first failed write.
 Result<void> write_qc(OutputStream& out, const QcFile& script);
+
+/// Writes the lines of a block, one each, as a script that a block includes.
+Result<void> write_qc_block_lines(OutputStream& out, const std::vector<std::string>& lines);
 
 }  // namespace ambimod

@@ -92,6 +92,9 @@ class CommandMirror {
 
     Result<void> mirror(QcCommand& command);
 
+    // Extended: the lines of a $model block, those of a script it includes after `start`.
+    Result<void> model_block(QcCommand& command, const FaceLineStart& start);
+
   private:
     static const CommandRule rules[];
 
@@ -139,8 +142,12 @@ class CommandMirror {
     Result<void> mesh_in_second(QcCommand& command);
     Result<void> model(QcCommand& command);
     // Extended: the face lines of a $model block (qc_faces.cpp).
-    Result<void> face_lines(QcCommand& command);
+    Result<void> face_lines(QcCommand& command, const FaceLineStart& start);
+    // An $include among them: the script queued as lines of the block.
+    void included_lines(const std::string& script, FaceLineStart& state);
     Result<void> include(QcCommand& command);
+    // The copy's name for the script an $include names; the script joins the queue.
+    Result<std::string> included_script(std::string_view command, std::string_view argument);
     Result<std::string> extended_include(std::string_view command, std::string_view argument);
     Result<void> sequence(QcCommand& command);
     Result<void> sequence_file(QcCommand& command);

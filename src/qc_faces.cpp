@@ -55,7 +55,7 @@ Result<WordEdit> negated_word(const std::vector<LineWord>& words, std::size_t i,
 struct FaceBlock {
     const FaceNames& names;
     const bool exact;
-    std::unordered_set<std::string> declared = {};  // controllers declared so far
+    FaceLineStart state;  // controllers declared so far
     std::unordered_set<std::string> warned = {};
 };
 
@@ -66,12 +66,12 @@ void controller_line(const std::vector<LineWord>& words, FaceBlock& block) {
             continue;
         }
         const std::string name = lower_ascii(words[i].text);
-        block.declared.insert(name);
+        block.state.declared_controllers.insert(name);
         if (!block.exact) continue;
         // Once a pair, where the first of the two is declared.
         const std::string twin =
             lower_ascii(mirrored_face_name(words[i].text, FaceSet::controllers, block.names));
-        if (twin == name || block.declared.contains(twin)) continue;
+        if (twin == name || block.state.declared_controllers.contains(twin)) continue;
         const auto& ranges = block.names.ranges;
         const auto own = ranges.find(name);
         const auto other = ranges.find(twin);
@@ -88,7 +88,10 @@ void rule_line(std::string& line, FaceBlock& block) {
     MirroredRule rule = mirrored_flex_rule(line, block.names);
     for (const std::string& controller : rule.swapped_controllers) {
         const std::string key = lower_ascii(controller);
-        if (block.declared.contains(key) || !block.warned.insert(key).second) continue;
+        if (!block.state.order_known || block.state.declared_controllers.contains(key) ||
+            !block.warned.insert(key).second) {
+            continue;
+        }
         log_warn(qc_module, "flex rule \"" + line + "\" reads " + controller +
                                 " in the copy before its flexcontroller line declares it");
     }
@@ -97,9 +100,21 @@ void rule_line(std::string& line, FaceBlock& block) {
 
 }  // namespace
 
-Result<void> CommandMirror::face_lines(QcCommand& command) {
+// The lines of an included script stand in the place of its $include line: they start from
+// what the block declared before, and the lines after count what they declare.
+void CommandMirror::included_lines(const std::string& script, FaceLineStart& state) {
+    references_.block_scripts.emplace_back(script, state);
+    const auto& known = model()->block_script_controllers;
+    if (auto declared = known.find(script); declared != known.end()) {
+        state.declared_controllers.insert(declared->second.begin(), declared->second.end());
+    } else {
+        state.order_known = false;  // it could not be read
+    }
+}
+
+Result<void> CommandMirror::face_lines(QcCommand& command, const FaceLineStart& start) {
     if (model() == nullptr) return {};
-    FaceBlock block{model()->face, face_plane_exact(context_.plane)};
+    FaceBlock block{model()->face, face_plane_exact(context_.plane), start};
     const FaceNames& names = block.names;
     // Eye and sphere positions lie in the model's pose space in $scale units.
     MirrorPlane scaled = context_.plane;
@@ -198,6 +213,16 @@ Result<void> CommandMirror::face_lines(QcCommand& command) {
             if (!done) return done;
         } else if (key == "flexcontroller") {
             controller_line(words, block);
+            // The compiler reads the included script's lines in the place of this one.
+        } else if (key == "$include") {
+            if (!has_words(words, 2, key)) continue;
+            const std::size_t queued = references_.to_mirror.size();
+            Result<std::string> copy = included_script(command.name, words[1].text);
+            if (!copy) return std::unexpected(std::move(copy.error()));
+            edits.push_back({words[1], std::move(*copy)});
+            if (references_.to_mirror.size() > queued) {
+                included_lines(references_.to_mirror.back(), block.state);
+            }
         }
         apply_word_edits(line, std::move(edits));
     }

@@ -222,6 +222,17 @@ Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& contex
     return qc_detail::CommandMirror(context, animation_names, references).mirror(command);
 }
 
+Result<void> mirror_qc_block_lines(std::vector<std::string>& lines, const QcMirrorContext& context,
+                                   const FaceLineStart& start, QcReferences& references) {
+    // The lines are those of the $model block that includes them.
+    QcCommand block{"model", {}, std::move(lines)};
+    const AnimationNames none;
+    Result<void> done =
+        qc_detail::CommandMirror(context, none, references).model_block(block, start);
+    lines = std::move(block.block);
+    return done;
+}
+
 Result<std::string> rewrite_file_reference(std::string_view reference,
                                            std::string_view default_extension,
                                            std::string_view base_directory,

@@ -44,6 +44,15 @@ struct QcMirrorContext {
     ModelFileDirectories* directories = nullptr;
 };
 
+/// What the lines of a `$model` block declared before a line that includes a script: the lines
+/// of that script continue the block.
+struct FaceLineStart {
+    std::unordered_set<std::string> declared_controllers;  ///< lower-cased
+    /// Whether `declared_controllers` holds all: not after an earlier included script, whose
+    /// lines the block's own mirror does not see.
+    bool order_known = true;
+};
+
 /// The files that mirrored commands name, in the order they are named.
 struct QcReferences {
     std::vector<std::string> to_mirror;     ///< paths for the work queue
@@ -55,6 +64,9 @@ struct QcReferences {
     /// model files are looked up in where the line stands, when those are not the base directory
     /// alone.
     std::vector<std::pair<std::string, ModelFileDirectories>> included_scripts = {};
+    /// Extended mode: the scripts that `$model` blocks include among `to_mirror` (lines of the
+    /// block, not commands), with what the block declared before them.
+    std::vector<std::pair<std::string, FaceLineStart>> block_scripts = {};
 };
 
 /// Rewrites one command in place for the mirrored model and adds the files it names to
@@ -67,6 +79,11 @@ struct QcReferences {
 /// error as cause).
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references);
+
+/// Extended mode: rewrites the lines of a script that a `$model` block includes, as the block's
+/// own lines after `start`, and adds the files they name to `references`.
+Result<void> mirror_qc_block_lines(std::vector<std::string>& lines, const QcMirrorContext& context,
+                                   const FaceLineStart& start, QcReferences& references);
 
 /// The mirrored copy's name for a file reference (`default_extension` added when it has none);
 /// the referenced file, joined onto the base directory unless absolute, joins `to_mirror`.

@@ -119,6 +119,18 @@ class QcReader {
         return script;
     }
 
+    // Extended mode: the text as the lines of a block that the end of the text closes.
+    Result<std::vector<std::string>> read_block_lines() {
+        const BlockEnd end = nested_block_lines(0);
+        if (skip_empty(end.at) != text_.size()) {
+            return std::unexpected(failure(end.at).error());
+        }
+        std::vector<std::string> lines;
+        lines.reserve(block_.size());
+        for (Piece piece : block_) lines.push_back(to_string(piece));
+        return lines;
+    }
+
   private:
     Result<QcFile> failure(std::size_t at) const {
         return std::unexpected(Error{std::string(parse_error), {}, line_number(text_, at)});
@@ -359,6 +371,10 @@ class QcReader {
 
 Result<QcFile> parse_qc(std::string_view text, Mode mode) {
     return QcReader(text, mode).read();
+}
+
+Result<std::vector<std::string>> parse_qc_block_lines(std::string_view text) {
+    return QcReader(text, Mode::extended).read_block_lines();
 }
 
 WordList word_list(std::string_view text) {

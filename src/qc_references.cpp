@@ -186,7 +186,11 @@ Result<void> CommandMirror::block_references(QcCommand& command, std::string_vie
 Result<void> CommandMirror::model(QcCommand& command) {
     if (Result<void> done = mesh_in_second(command); !done) return done;
     if (!extended()) return {};
-    if (Result<void> done = face_lines(command); !done) return done;
+    return model_block(command, {});
+}
+
+Result<void> CommandMirror::model_block(QcCommand& command, const FaceLineStart& start) {
+    if (Result<void> done = face_lines(command, start); !done) return done;
     rename_block_bones(command, "eyeball", {2});
     rename_block_bones(command, "mouth", {3});
     if (Result<void> done = block_references(command, "flexfile", 1, "vta"); !done) return done;
@@ -214,20 +218,25 @@ void CommandMirror::not_mirrored(std::string_view command, const std::string& na
 }
 
 Result<void> CommandMirror::include(QcCommand& command) {
-    std::string& argument = command.args[0];
+    Result<std::string> copy = included_script(command.name, command.args[0]);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    command.args[0] = std::move(*copy);
+    return {};
+}
+
+Result<std::string> CommandMirror::included_script(std::string_view command,
+                                                   std::string_view argument) {
     const std::size_t queued = references_.to_mirror.size();
     // Classic: the file is queued as written, without an extension put on it.
     Result<std::string> copy =
-        extended() ? extended_include(command.name, argument)
+        extended() ? extended_include(command, argument)
                    : redirect(argument, "qci", context_.base_directory, references_.to_mirror);
-    if (!copy) return std::unexpected(std::move(copy.error()));
-    argument = std::move(*copy);
     const ModelFileDirectories* directories = context_.directories;
-    if (references_.to_mirror.size() > queued && directories != nullptr &&
+    if (copy && references_.to_mirror.size() > queued && directories != nullptr &&
         (!directories->pushed.empty() || !directories->added.empty())) {
         references_.included_scripts.emplace_back(references_.to_mirror.back(), *directories);
     }
-    return {};
+    return copy;
 }
 
 // A name without an extension is the ".qci" of that name unless a file of the name itself

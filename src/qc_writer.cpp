@@ -42,4 +42,11 @@ Result<void> write_qc(OutputStream& out, const QcFile& script) {
     return {};
 }
 
+Result<void> write_qc_block_lines(OutputStream& out, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (Result<void> written = write_pieces(out, {line, "\r\n"}); !written) return written;
+    }
+    return {};
+}
+
 }  // namespace ambimod

@@ -191,6 +191,70 @@ TEST(Faces, FaceLinesOfAModelBlock) {
               "0 -1 2 3 -1 0 0\r\ntime 1 # upper_left\r\n0 -2 2 3 -1 0 0\r\nend\r\n");
 }
 
+// Valve's heads include their shapes and rules inside the blocks: the included scripts hold the
+// block's own lines, and the names they declare count for the whole model.
+TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
+    MemoryFileSystem files;
+    files.add("head.qc", crlf("$model head head.smd {\n"
+                              "flexcontroller mouth right_puller left_puller\n"
+                              "flexfile face {\n"
+                              "defaultflex frame 0\n"
+                              "$include \"standardflex\"\n"
+                              "}\n"
+                              "$include \"facerules.qci\"\n"
+                              "%AU12L = late_left\n"
+                              "}\n"));
+    files.add("standardflex.qci", crlf("flexpair AU12 1 frame 1\n"));
+    files.add("facerules.qci", crlf("// rules of the face\n"
+                                    "localvar right_drop left_drop\n"
+                                    "%AU12R = right_puller * %right_drop\n"
+                                    "%right_drop = late_right\n"
+                                    "flexcontroller x late_right late_left\n"
+                                    "  $include lids.qci\n"));
+    files.add("lids.qci",
+              crlf("eyelid upper_right face split 1\neyelid upper_left face split -1\n"));
+    files.add("head.smd", crlf("version 1\nnodes\n0 \"root\" -1\nend\n"));
+    files.add("face.vta",
+              crlf("version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\n"
+                   "time 1 # AU12R\nend\nvertexanimation\ntime 0\n0 1 2 3 1 0 0\ntime 1\nend\n"));
+    const Outcome out = run_on(files, "1 0 0 0");
+    ASSERT_TRUE(out.result) << out.result.error().message;
+    EXPECT_EQ(model_block(*files.contents("head_l.qc")),
+              (std::vector<std::string>{"flexcontroller mouth right_puller left_puller",
+                                        "flexfile face_l {", "defaultflex frame 0",
+                                        "$include \"standardflex_l.qci\"", "}",
+                                        "$include \"facerules_l.qci\"", "%AU12R = late_right"}));
+    EXPECT_EQ(*files.contents("standardflex_l.qci"), "flexpair AU12 1 frame 1\r\n");
+    EXPECT_EQ(*files.contents("facerules_l.qci"),
+              "localvar left_drop right_drop\r\n"
+              "%AU12L = left_puller * %left_drop\r\n"
+              "%left_drop = late_left\r\n"
+              "flexcontroller x late_right late_left\r\n"
+              "$include lids_l.qci\r\n");
+    EXPECT_EQ(*files.contents("lids_l.qci"),
+              "eyelid upper_left face_l split -1\r\neyelid upper_right face_l split 1\r\n");
+    // Only the rule before its controller's line in the same script is out of order: the
+    // controllers of the including block count, and lines after an include are not checked.
+    EXPECT_EQ(warnings(out.log),
+              qc_warning("flex rule \"%right_drop = late_right\" reads late_left in the copy "
+                         "before its flexcontroller line declares it"));
+    // The shape names of the flex file are known from the included script.
+    EXPECT_NE(files.contents("face_l.vta")->find("time 1 # AU12L"), std::string::npos);
+}
+
+// An included script holds lines of the block: a brace it does not open ends nothing.
+TEST(Faces, AnIncludedScriptThatClosesTheBlockIsAnError) {
+    MemoryFileSystem files;
+    files.add("head.qc", crlf("$model head head.smd {\n$include rules.qci\n}\n"));
+    files.add("rules.qci", crlf("localvar a\n}\n"));
+    files.add("head.smd", crlf("version 1\nnodes\n0 \"root\" -1\nend\n"));
+    const Outcome out = run_on(files, "1 0 0 0");
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(out.result.error().message,
+              "rules.qci, line 2: Could not parse QC file: End of file");
+    EXPECT_FALSE(files.contents("rules_l.qci"));
+}
+
 // Across another plane the face is no longer exact: positions still follow the plane, the rest
 // stays as written, and one warning says so.
 TEST(Faces, AnotherPlaneReflectsPositionsOnly) {
