@@ -88,8 +88,7 @@ void rule_line(std::string& line, FaceBlock& block) {
     MirroredRule rule = mirrored_flex_rule(line, block.names);
     for (const std::string& controller : rule.swapped_controllers) {
         const std::string key = lower_ascii(controller);
-        if (!block.state.order_known || block.state.declared_controllers.contains(key) ||
-            !block.warned.insert(key).second) {
+        if (block.state.declared_controllers.contains(key) || !block.warned.insert(key).second) {
             continue;
         }
         log_warn(qc_module, "flex rule \"" + line + "\" reads " + controller +
@@ -107,8 +106,6 @@ void CommandMirror::included_lines(const std::string& script, FaceLineStart& sta
     const auto& known = model()->block_script_controllers;
     if (auto declared = known.find(script); declared != known.end()) {
         state.declared_controllers.insert(declared->second.begin(), declared->second.end());
-    } else {
-        state.order_known = false;  // it could not be read
     }
 }
 

@@ -48,9 +48,6 @@ struct QcMirrorContext {
 /// of that script continue the block.
 struct FaceLineStart {
     std::unordered_set<std::string> declared_controllers;  ///< lower-cased
-    /// Whether `declared_controllers` holds all: not after an earlier included script, whose
-    /// lines the block's own mirror does not see.
-    bool order_known = true;
 };
 
 /// The files that mirrored commands name, in the order they are named.

@@ -202,7 +202,7 @@ TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
                               "$include \"standardflex\"\n"
                               "}\n"
                               "$include \"facerules.qci\"\n"
-                              "%AU12L = late_left\n"
+                              "%AU12L = late_left * lid_left\n"
                               "}\n"));
     files.add("standardflex.qci", crlf("flexpair AU12 1 frame 1\n"));
     files.add("facerules.qci", crlf("// rules of the face\n"
@@ -211,8 +211,8 @@ TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
                                     "%right_drop = late_right\n"
                                     "flexcontroller x late_right late_left\n"
                                     "  $include lids.qci\n"));
-    files.add("lids.qci",
-              crlf("eyelid upper_right face split 1\neyelid upper_left face split -1\n"));
+    files.add("lids.qci", crlf("eyelid upper_right face split 1\neyelid upper_left face split -1\n"
+                               "flexcontroller lid lid_right lid_left\n"));
     files.add("head.smd", crlf("version 1\nnodes\n0 \"root\" -1\nend\n"));
     files.add("face.vta",
               crlf("version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\n"
@@ -220,10 +220,10 @@ TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
     const Outcome out = run_on(files, "1 0 0 0");
     ASSERT_TRUE(out.result) << out.result.error().message;
     EXPECT_EQ(model_block(*files.contents("head_l.qc")),
-              (std::vector<std::string>{"flexcontroller mouth right_puller left_puller",
-                                        "flexfile face_l {", "defaultflex frame 0",
-                                        "$include \"standardflex_l.qci\"", "}",
-                                        "$include \"facerules_l.qci\"", "%AU12R = late_right"}));
+              (std::vector<std::string>{
+                  "flexcontroller mouth right_puller left_puller", "flexfile face_l {",
+                  "defaultflex frame 0", "$include \"standardflex_l.qci\"", "}",
+                  "$include \"facerules_l.qci\"", "%AU12R = late_right * lid_right"}));
     EXPECT_EQ(*files.contents("standardflex_l.qci"), "flexpair AU12 1 frame 1\r\n");
     EXPECT_EQ(*files.contents("facerules_l.qci"),
               "localvar left_drop right_drop\r\n"
@@ -232,9 +232,11 @@ TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
               "flexcontroller x late_right late_left\r\n"
               "$include lids_l.qci\r\n");
     EXPECT_EQ(*files.contents("lids_l.qci"),
-              "eyelid upper_left face_l split -1\r\neyelid upper_right face_l split 1\r\n");
+              "eyelid upper_left face_l split -1\r\neyelid upper_right face_l split 1\r\n"
+              "flexcontroller lid lid_right lid_left\r\n");
     // Only the rule before its controller's line in the same script is out of order: the
-    // controllers of the including block count, and lines after an include are not checked.
+    // controllers of the including block count, and after an include those it declares, also
+    // through the scripts it includes.
     EXPECT_EQ(warnings(out.log),
               qc_warning("flex rule \"%right_drop = late_right\" reads late_left in the copy "
                          "before its flexcontroller line declares it"));
