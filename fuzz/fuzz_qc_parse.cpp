@@ -1,5 +1,5 @@
 // Any text in either mode: the QC reader must return a script or its error, never crash or
-// hang.
+// hang; in extended mode also when it reads the text as the lines a block includes.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) return 0;
     auto script = ambimod::parse_qc(input->text, input->mode);
     (void)script;
+    if (input->mode == ambimod::Mode::extended) {
+        auto lines = ambimod::parse_qc_block_lines(input->text);
+        (void)lines;
+    }
     auto words = ambimod::word_list(input->text);
     (void)words;
     return 0;
