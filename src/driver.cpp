@@ -237,14 +237,12 @@ class Run {
     Result<MirroredScript> mirror_script(const std::string& path, const std::string& text,
                                          Reading reading = Reading::run,
                                          const ScriptPlace& place = {}) {
-        if (extended()) {
-            if (block_scripts_.contains(path)) {
-                // What the block declared before is known once the look-ahead is over.
-                const auto start = block_starts_.find(path);
-                return mirror_block_script(
-                    path, text, reading,
-                    start != block_starts_.end() ? start->second : FaceLineStart{});
-            }
+        if (extended() && block_scripts_.contains(path)) {
+            // What the block declared before is known once the look-ahead is over.
+            const auto start = block_starts_.find(path);
+            return mirror_block_script(
+                path, text, reading,
+                start != block_starts_.end() ? start->second : FaceLineStart{});
         }
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
