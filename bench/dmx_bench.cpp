@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dmx.hpp"
+#include "dmx/dmx.hpp"
 #include "dmx_generator.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dmx_builder.hpp"
+#include "support/dmx_builder.hpp"
 
 namespace ambimod::bench {
 

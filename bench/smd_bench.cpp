@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "mirror_transform.hpp"
-#include "output_stream.hpp"
-#include "smd.hpp"
+#include "geometry/mirror_transform.hpp"
+#include "io/output_stream.hpp"
+#include "smd/smd.hpp"
 #include "smd_generator.hpp"
-#include "smd_mirror.hpp"
+#include "smd/mirror.hpp"
 
 namespace {
 

@@ -25,10 +25,10 @@ if(WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   # the fixture, which starts the server first and stops it last.
   set(AMBIMOD_TEST_FIXTURE wine_server)
   add_test(NAME WineServer.Start
-           COMMAND ${wine_environment} sh ${PROJECT_SOURCE_DIR}/tests/wine_server.sh start
+           COMMAND ${wine_environment} sh ${PROJECT_SOURCE_DIR}/tests/support/wine_server.sh start
                    ${AMBIMOD_WINESERVER} ${AMBIMOD_WINEBOOT})
   add_test(NAME WineServer.Stop
-           COMMAND ${wine_environment} sh ${PROJECT_SOURCE_DIR}/tests/wine_server.sh stop
+           COMMAND ${wine_environment} sh ${PROJECT_SOURCE_DIR}/tests/support/wine_server.sh stop
                    ${AMBIMOD_WINESERVER})
   set_tests_properties(WineServer.Start PROPERTIES FIXTURES_SETUP ${AMBIMOD_TEST_FIXTURE})
   set_tests_properties(WineServer.Stop PROPERTIES FIXTURES_CLEANUP ${AMBIMOD_TEST_FIXTURE})
@@ -42,7 +42,7 @@ if(WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     list(GET case 0 argument)
     list(GET case 1 name)
     add_test(NAME WindowsRun.${name}
-             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine_e2e.sh ${argument}
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/wine_e2e.sh ${argument}
                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ambimod>)
     set_tests_properties(WindowsRun.${name} PROPERTIES SKIP_RETURN_CODE 77
                          FIXTURES_REQUIRED ${AMBIMOD_TEST_FIXTURE})

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dmx.hpp"
-#include "dmx_schema.hpp"
+#include "dmx/dmx.hpp"
+#include "dmx/schema.hpp"
 
 namespace ambimod::fuzzing {
 

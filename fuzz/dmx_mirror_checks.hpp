@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "bone_frames.hpp"
-#include "dmx.hpp"
-#include "dmx_mirror.hpp"
-#include "log.hpp"
-#include "model_context.hpp"
+#include "geometry/bone_frames.hpp"
+#include "dmx/dmx.hpp"
+#include "dmx/mirror.hpp"
+#include "io/log.hpp"
+#include "geometry/model_context.hpp"
 
 namespace ambimod::fuzzing {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "line_rules.hpp"
-#include "mode.hpp"
+#include "geometry/line_rules.hpp"
+#include "io/mode.hpp"
 
 namespace ambimod::fuzzing {
 

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry/line_rules.hpp"
 #include "fuzz_input.hpp"
-#include "qc.hpp"
+#include "qc/qc.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = ambimod::fuzzing::split_input(data, size);

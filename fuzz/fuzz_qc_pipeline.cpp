@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
-#include "log.hpp"
-#include "mirror_transform.hpp"
-#include "model_context.hpp"
-#include "qc.hpp"
-#include "qc_macros.hpp"
-#include "qc_mirror.hpp"
+#include "io/log.hpp"
+#include "geometry/mirror_transform.hpp"
+#include "geometry/model_context.hpp"
+#include "qc/qc.hpp"
+#include "qc/macros.hpp"
+#include "qc/mirror.hpp"
+#include "run/model_gathering.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::string log_lines;

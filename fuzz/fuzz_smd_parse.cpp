@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_input.hpp"
-#include "smd.hpp"
+#include "smd/smd.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = ambimod::fuzzing::split_input(data, size);

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
-#include "mirror_transform.hpp"
-#include "smd.hpp"
-#include "smd_mirror.hpp"
+#include "geometry/mirror_transform.hpp"
+#include "smd/smd.hpp"
+#include "smd/mirror.hpp"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.hpp"
-#include "console_prompt.hpp"
-#include "driver.hpp"
-#include "error.hpp"
-#include "file_io.hpp"
-#include "log.hpp"
-#include "mode.hpp"
-#include "path.hpp"
-#include "standard_streams.hpp"
+#include "run/cli.hpp"
+#include "run/console_prompt.hpp"
+#include "run/driver.hpp"
+#include "io/error.hpp"
+#include "io/disk_file_system.hpp"
+#include "io/log.hpp"
+#include "io/mode.hpp"
+#include "io/path.hpp"
+#include "io/standard_streams.hpp"
 
 #ifdef _WIN32
-#include "wide_text.hpp"
+#include "io/wide_text.hpp"
 #endif
 
 namespace {

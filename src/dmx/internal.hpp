@@ -1,0 +1,81 @@
+#pragma once
+
+// What the DMX reader, writer and value access share (internal).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dmx/dmx.hpp"
+
+namespace ambimod::dmx_detail {
+
+inline std::uint32_t load_u32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+}
+
+inline std::uint16_t load_u16(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+inline void store_u32(char* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(value >> (8 * i) & 0xffu);
+}
+
+inline void store_u16(char* p, std::uint16_t value) {
+    p[0] = static_cast<char>(value & 0xffu);
+    p[1] = static_cast<char>(value >> 8);
+}
+
+/// Width of a string table index in binary version `version` (2–5).
+inline std::size_t symbol_width(int version) {
+    return version >= 5 ? 4 : 2;
+}
+
+/// Bytes of one binary item of a type that has a fixed size; 0 for strings, binary blobs and
+/// element references, which the reader walks item by item.
+std::size_t fixed_item_size(DmxType item, int version);
+
+/// The text of a keyvalues2 token as it reads now (its replacement when edited), with quotes.
+std::string_view token_text(const DmxFile& file, std::uint32_t token);
+
+/// The text inside a quoted token.
+inline std::string_view unquoted(std::string_view token) {
+    return token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view{};
+}
+
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+/// The `index`th blank-separated word of a value text ("1 2 3"), as offset and size; size 0
+/// when the text has fewer words.
+struct Word {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+Word nth_word(std::string_view text, std::size_t index);
+
+/// The unescaped text of a keyvalues2 string (`\n`, `\"`, `\\`, …).
+void unescape(std::string_view text, std::string& out);
+
+/// A string quoted for keyvalues2, with `"`, `\` and control characters escaped.
+void append_quoted(std::string_view text, std::string& out);
+
+}  // namespace ambimod::dmx_detail
+
+namespace ambimod::dmx_detail {
+
+/// The bytes of a file from `start` (just after its header) read as binary or keyvalues2 into
+/// `file`, whose header fields are set.
+Result<void> read_binary(DmxFile& file, std::size_t start);
+Result<void> read_keyvalues2(DmxFile& file, std::size_t start);
+
+/// "Could not read DMX file: " and what is wrong.
+Error read_error(std::string what, std::size_t line = 0);
+
+}  // namespace ambimod::dmx_detail

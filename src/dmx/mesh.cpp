@@ -1,0 +1,112 @@
+#include "dmx/mesh.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "dmx/edits.hpp"
+#include "dmx/schema.hpp"
+
+namespace ambimod {
+namespace {
+
+Result<void> negate_field(DmxFile& file, DmxElementIndex data, std::string_view field, DmxType type,
+                          Axis axis, bool handedness) {
+    Result<const DmxAttribute*> values = dmx_vertex_field(file, data, field, type);
+    if (!values) return std::unexpected(std::move(values.error()));
+    if (*values == nullptr) return {};
+    const auto k = static_cast<std::size_t>(axis);
+    for (std::size_t i = 0; i < (*values)->count; ++i) {
+        negate_dmx_float(file, **values, i, k);
+        if (handedness) negate_dmx_float(file, **values, i, 3);
+    }
+    return {};
+}
+
+Result<void> mirror_vertex_data(DmxFile& file, DmxElementIndex data, Axis axis, bool delta) {
+    for (std::string_view field : {"positions", "normals"}) {
+        Result<void> done = negate_field(file, data, field, DmxType::vector3_array, axis, false);
+        if (!done) return done;
+    }
+    // A delta's tangents are offsets: their handedness does not change.
+    Result<void> tangents =
+        negate_field(file, data, "tangents", DmxType::vector4_array, axis, !delta);
+    if (!tangents) return tangents;
+    if (delta) return {};
+    Result<const DmxAttribute*> balance =
+        dmx_vertex_field(file, data, "balance", DmxType::float32_array);
+    if (!balance) return std::unexpected(std::move(balance.error()));
+    if (*balance == nullptr) return {};
+    for (std::size_t i = 0; i < (*balance)->count; ++i) {
+        const float b = dmx_float(file, **balance, i);
+        const float old[] = {b};
+        const float now[] = {1.0f - b};
+        update_dmx_floats(file, **balance, i, old, now);
+    }
+    return {};
+}
+
+void swap_left_right(DmxFile& file, const DmxAttribute* weights) {
+    if (weights == nullptr) return;
+    for (std::size_t i = 0; i < weights->count; ++i) {
+        const float old[] = {dmx_float(file, *weights, i, 0), dmx_float(file, *weights, i, 1)};
+        const float now[] = {old[1], old[0]};
+        update_dmx_floats(file, *weights, i, old, now);
+    }
+}
+
+Result<void> reverse_faces(DmxFile& file, DmxElementIndex face_set) {
+    Result<const DmxAttribute*> faces = dmx_faces(file, face_set);
+    if (!faces) return std::unexpected(std::move(faces.error()));
+    const DmxAttribute& attribute = **faces;
+    std::vector<std::int32_t> read(attribute.count);
+    for (std::size_t i = 0; i < read.size(); ++i) read[i] = dmx_int(file, attribute, i);
+    std::vector<std::int32_t> reversed = read;
+    reverse_polygons(reversed);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (reversed[i] != read[i]) set_dmx_int(file, attribute, i, reversed[i]);
+    }
+    return {};
+}
+
+}  // namespace
+
+void reverse_polygons(std::span<std::int32_t> faces) {
+    std::size_t start = 0;
+    while (start < faces.size()) {
+        std::size_t end = start;
+        while (end < faces.size() && faces[end] >= 0) ++end;
+        if (end - start >= 3) std::reverse(faces.begin() + start + 1, faces.begin() + end);
+        start = end + 1;
+    }
+}
+
+Result<void> mirror_dmx_mesh(DmxFile& file, DmxElementIndex mesh, Axis axis,
+                             std::unordered_set<DmxElementIndex>& done) {
+    if (!done.insert(mesh).second) return {};
+    Result<DmxMesh> read = dmx_mesh(file, mesh);
+    if (!read) return std::unexpected(std::move(read.error()));
+    std::vector<DmxElementIndex> states = read->base_states;
+    states.push_back(read->bind_state);
+    states.push_back(read->current_state);
+    for (DmxElementIndex state : states) {
+        if (state == dmx_null || !done.insert(state).second) continue;
+        Result<void> mirrored = mirror_vertex_data(file, state, axis, false);
+        if (!mirrored) return mirrored;
+    }
+    for (DmxElementIndex delta : read->delta_states) {
+        if (delta == dmx_null || !done.insert(delta).second) continue;
+        Result<void> mirrored = mirror_vertex_data(file, delta, axis, true);
+        if (!mirrored) return mirrored;
+    }
+    for (DmxElementIndex face_set : read->face_sets) {
+        if (face_set == dmx_null || !done.insert(face_set).second) continue;
+        Result<void> reversed = reverse_faces(file, face_set);
+        if (!reversed) return reversed;
+    }
+    swap_left_right(file, read->delta_state_weights);
+    swap_left_right(file, read->delta_state_weights_lagged);
+    return {};
+}
+
+}  // namespace ambimod

@@ -1,0 +1,315 @@
+#include "io/disk_file_system.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "io/os_error.hpp"
+#include "io/path.hpp"
+#include "io/utf8.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "io/wide_text.hpp"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace ambimod {
+namespace {
+
+constexpr std::size_t read_step = 65536;  // when the size is unknown or the file grew
+
+std::unexpected<Error> not_a_regular_file(std::string_view path) {
+    return fail(std::string(path) + " is not a regular file");
+}
+
+// ".m_l.smd.ambimod-tmp" beside "m_l.smd": a name that says what it is, which the next run of
+// the same model replaces.
+std::string temporary_path(std::string_view output) {
+    const std::string_view name = file_name(output);
+    std::string temporary(output.substr(0, output.size() - name.size()));
+    return temporary.append(".").append(name).append(".ambimod-tmp");
+}
+
+#ifdef _WIN32
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+  private:
+    HANDLE handle_;
+};
+
+// Writes into a temporary file beside the output and moves it over the output when closed; a
+// sink dropped before that removes its temporary file.
+class FileSink final : public ByteSink {
+  public:
+    FileSink(HANDLE handle, std::wstring temporary, std::wstring target)
+        : file_(handle), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    ~FileSink() override {
+        if (!moved_) {
+            HANDLE handle = file_.release();
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            DeleteFileW(temporary_.c_str());
+        }
+    }
+
+    Result<void> write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+            DWORD written = 0;
+            if (!WriteFile(file_.get(), data, chunk, &written, nullptr)) return last_os_error();
+            // Success with nothing written would loop for ever.
+            if (written == 0) return std::unexpected(os_error(ERROR_WRITE_FAULT));
+            data += written;
+            size -= written;
+        }
+        return {};
+    }
+
+    Result<void> close() override {
+        HANDLE handle = file_.release();
+        if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) return last_os_error();
+        if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return last_os_error();
+        }
+        moved_ = true;
+        return {};
+    }
+
+  private:
+    Handle file_;
+    std::wstring temporary_;
+    std::wstring target_;
+    bool moved_ = false;
+};
+
+// Other programs may keep the file open, for reading or writing, while we read it.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MAX) {
+    Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, share_all, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return last_os_error();
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return not_a_regular_file(path);
+    std::string text;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        // One byte more than the file: the read that finds its end needs room, and growing the
+        // string then would copy the whole text.
+        text.resize(std::min(static_cast<std::size_t>(size.QuadPart) + 1, limit));
+    }
+    std::size_t have = 0;
+    while (have < limit) {
+        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
+        std::size_t room = text.size() - have;
+        DWORD chunk = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+        DWORD got = 0;
+        if (!ReadFile(file.get(), text.data() + have, chunk, &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
+            return last_os_error();
+        }
+        if (got == 0) break;
+        have += got;
+    }
+    text.resize(have);
+    return text;
+}
+
+Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
+    std::wstring target = wide_from_utf8(path);
+    // An earlier file that cannot be written (read-only, a directory) is reported as opening it
+    // would report it, before anything is written.
+    Handle existing(CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing.valid()) {
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) return std::unexpected(os_error(code));
+    }
+    std::wstring temporary = wide_from_utf8(temporary_path(path));
+    DeleteFileW(temporary.c_str());  // left by a run that was killed
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_os_error();
+    return std::make_unique<FileSink>(file, std::move(temporary), std::move(target));
+}
+
+std::optional<FileIdentity> identity_of(std::string_view path) {
+    // No access rights needed to ask; backup semantics let a directory be opened as well.
+    Handle file(CreateFileW(wide_from_utf8(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+#else
+
+// Writes into a temporary file beside the output and renames it over the output when closed;
+// a sink dropped before that removes its temporary file. The rename replaces whatever stands at
+// the output's name, a link included, and never writes through it.
+class FileSink final : public ByteSink {
+  public:
+    FileSink(int fd, std::string temporary, std::string target)
+        : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    ~FileSink() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!moved_) ::unlink(temporary_.c_str());
+    }
+
+    Result<void> write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            auto written = ::write(fd_, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return last_os_error();
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return {};
+    }
+
+    Result<void> close() override {
+        int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0) return last_os_error();
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) return last_os_error();
+        moved_ = true;
+        return {};
+    }
+
+  private:
+    int fd_;
+    std::string temporary_;
+    std::string target_;
+    bool moved_ = false;
+};
+
+Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MAX) {
+    std::string name = system_path(path);
+    // Not blocking: a FIFO must not wait for a writer before it is refused.
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    std::string text;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        return std::unexpected(os_error(code));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        // A directory keeps the system's own words for it.
+        if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+        return not_a_regular_file(path);
+    }
+    if (info.st_size > 0) {
+        // One byte more than the file: the read that finds its end needs room, and growing the
+        // string then would copy the whole text.
+        text.resize(std::min(static_cast<std::size_t>(info.st_size) + 1, limit));
+    }
+    std::size_t have = 0;
+    while (have < limit) {
+        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
+        auto got = ::read(fd, text.data() + have, text.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            return std::unexpected(os_error(code));
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    text.resize(have);
+    ::close(fd);
+    return text;
+}
+
+Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
+    std::string name = system_path(path);
+    // An earlier file that cannot be written (read-only, a directory) is reported as opening it
+    // would report it, before anything is written.
+    int existing = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        ::close(existing);
+    } else if (errno != ENOENT) {
+        return last_os_error();
+    }
+    std::string temporary = temporary_path(name);
+    // Created afresh, never opened through whatever stands at its name: one left by a run that
+    // was killed is removed first.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+        fd = ::open(temporary.c_str(), flags, 0666);
+    }
+    if (fd < 0) return last_os_error();
+    return std::make_unique<FileSink>(fd, std::move(temporary), std::move(name));
+}
+
+std::optional<FileIdentity> identity_of(std::string_view path) {
+    std::string name = system_path(path);
+    struct stat info{};
+    if (::stat(name.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+#endif
+
+}  // namespace
+
+Result<std::string> DiskFileSystem::read_text(std::string_view path) {
+    Result<std::string> text = read_file(path);
+    if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+Result<std::string> DiskFileSystem::read_text_start(std::string_view path, std::size_t bytes) {
+    // One byte more than asked tells whether the file goes on.
+    Result<std::string> text = read_file(path, bytes == SIZE_MAX ? bytes : bytes + 1);
+    if (!text) return text;
+    cut_text(*text, bytes);
+    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+Result<std::string> DiskFileSystem::read_bytes(std::string_view path) {
+    return read_file(path);
+}
+
+Result<std::unique_ptr<OutputStream>> DiskFileSystem::create_output(std::string_view path) {
+    Result<std::unique_ptr<ByteSink>> sink = create_sink(path);
+    if (!sink) return std::unexpected(std::move(sink.error()));
+    return std::make_unique<OutputStream>(std::move(*sink));
+}
+
+std::optional<FileIdentity> DiskFileSystem::identity(std::string_view path) {
+    return identity_of(path);
+}
+
+}  // namespace ambimod

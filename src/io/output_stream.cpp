@@ -1,0 +1,51 @@
+#include "io/output_stream.hpp"
+
+namespace ambimod {
+
+bool OutputStream::send(std::size_t size) {
+    if (failed_) return false;
+    Result<void> sent = sink().write(buffer_, size);
+    if (!sent) {
+        error_ = std::move(sent.error());
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+// Sends the first 8192 bytes and moves what a reservation wrote beyond them to the front.
+bool OutputStream::send_full_buffer() {
+    if (!send(buffer_size)) return false;
+    used_ -= buffer_size;
+    std::memmove(buffer_, buffer_ + buffer_size, used_);
+    return true;
+}
+
+char* OutputStream::refuse_reservation() {
+    error_ = Error{"output reservation larger than the stream's buffer", {}};
+    failed_ = true;
+    return nullptr;
+}
+
+Result<void> OutputStream::write_slow(std::string_view piece) {
+    while (!piece.empty()) {
+        const std::size_t room = buffer_size - used_;
+        const std::size_t part = piece.size() < room ? piece.size() : room;
+        std::memcpy(buffer_ + used_, piece.data(), part);
+        used_ += part;
+        piece.remove_prefix(part);
+        if (used_ == buffer_size && !send_full_buffer()) return std::unexpected(error_);
+    }
+    if (failed_) return std::unexpected(error_);
+    return {};
+}
+
+Result<void> OutputStream::finish() {
+    const bool sent = used_ == 0 ? !failed_ : send(used_);
+    used_ = 0;
+    // A sink that missed bytes is not closed: a file sink then leaves the earlier file as it was.
+    if (!sent) return std::unexpected(error_);
+    return sink().close();
+}
+
+}  // namespace ambimod

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "io/error.hpp"
+#include "io/file_system.hpp"
+#include "geometry/mirror_transform.hpp"
+#include "io/mode.hpp"
+
+namespace ambimod {
+
+/// What a run is given; fixed for the whole run.
+struct RunSettings {
+    MirrorPlane plane;
+    std::string input_path;      ///< as typed
+    std::string base_directory;  ///< against which script references resolve
+    Mode mode = Mode::classic;
+};
+
+/// Processes the input path and every file the scripts name, breadth first, each file once.
+/// Returns the first error, which ends the run. Before the first output is created, the scripts
+/// are looked through for every file the run will read, so that no output replaces one of them.
+Result<void> run(const RunSettings& settings, FileSystem& files);
+
+}  // namespace ambimod
