@@ -10,9 +10,9 @@
 
 #include "geometry/mirror_transform.hpp"
 #include "io/output_stream.hpp"
+#include "smd/mirror.hpp"
 #include "smd/smd.hpp"
 #include "smd_generator.hpp"
-#include "smd/mirror.hpp"
 
 namespace {
 

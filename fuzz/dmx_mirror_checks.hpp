@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "geometry/bone_frames.hpp"
 #include "dmx/dmx.hpp"
 #include "dmx/mirror.hpp"
-#include "io/log.hpp"
+#include "geometry/bone_frames.hpp"
 #include "geometry/model_context.hpp"
+#include "io/log.hpp"
 
 namespace ambimod::fuzzing {
 

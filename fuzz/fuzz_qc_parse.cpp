@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geometry/line_rules.hpp"
 #include "fuzz_input.hpp"
+#include "geometry/line_rules.hpp"
 #include "qc/qc.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
-#include "io/log.hpp"
 #include "geometry/mirror_transform.hpp"
 #include "geometry/model_context.hpp"
-#include "qc/qc.hpp"
+#include "io/log.hpp"
 #include "qc/macros.hpp"
 #include "qc/mirror.hpp"
+#include "qc/qc.hpp"
 #include "run/model_gathering.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 
 #include "fuzz_input.hpp"
 #include "geometry/mirror_transform.hpp"
-#include "smd/smd.hpp"
 #include "smd/mirror.hpp"
+#include "smd/smd.hpp"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "run/cli.hpp"
-#include "run/console_prompt.hpp"
-#include "run/driver.hpp"
-#include "io/error.hpp"
 #include "io/disk_file_system.hpp"
+#include "io/error.hpp"
 #include "io/log.hpp"
 #include "io/mode.hpp"
 #include "io/path.hpp"
 #include "io/standard_streams.hpp"
+#include "run/cli.hpp"
+#include "run/console_prompt.hpp"
+#include "run/driver.hpp"
 
 #ifdef _WIN32
 #include "io/wide_text.hpp"

@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "geometry/vectors.hpp"
 #include "geometry/mirror_transform.hpp"
+#include "geometry/vectors.hpp"
 
 namespace ambimod {
 

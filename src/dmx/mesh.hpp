@@ -13,8 +13,8 @@
 #include <unordered_set>
 
 #include "dmx/dmx.hpp"
-#include "io/error.hpp"
 #include "geometry/vectors.hpp"
+#include "io/error.hpp"
 
 namespace ambimod {
 

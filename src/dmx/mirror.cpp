@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
-#include "geometry/bone_frames.hpp"
 #include "dmx/dmx.hpp"
 #include "dmx/edits.hpp"
 #include "dmx/frames.hpp"
 #include "dmx/mesh.hpp"
 #include "dmx/names.hpp"
 #include "dmx/schema.hpp"
-#include "io/log.hpp"
+#include "geometry/bone_frames.hpp"
 #include "geometry/side_names.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 
 namespace ambimod {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/error.hpp"
 #include "geometry/mirror_transform.hpp"
 #include "geometry/model_context.hpp"
+#include "io/error.hpp"
 
 namespace ambimod {
 

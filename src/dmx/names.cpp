@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/side_names.hpp"
+#include "io/ascii.hpp"
 
 namespace ambimod {
 

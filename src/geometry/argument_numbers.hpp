@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "io/error.hpp"
 #include "geometry/mirror_transform.hpp"
 #include "geometry/numbers.hpp"
+#include "io/error.hpp"
 
 namespace ambimod {
 

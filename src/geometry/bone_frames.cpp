@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "io/ascii.hpp"
-#include "geometry/numbers.hpp"
 #include "geometry/argument_numbers.hpp"
+#include "geometry/numbers.hpp"
 #include "geometry/side_names.hpp"
+#include "io/ascii.hpp"
 
 namespace ambimod {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/vectors.hpp"
 #include "geometry/mirror_transform.hpp"
 #include "geometry/model_context.hpp"
+#include "geometry/vectors.hpp"
 
 namespace ambimod {
 

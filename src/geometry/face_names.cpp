@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
 #include "geometry/side_names.hpp"
+#include "io/ascii.hpp"
 
 namespace ambimod {
 namespace {

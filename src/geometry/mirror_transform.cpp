@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "io/ascii.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 
 namespace ambimod {
 

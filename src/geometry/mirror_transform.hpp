@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/error.hpp"
 #include "geometry/vectors.hpp"
+#include "io/error.hpp"
 
 namespace ambimod {
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
+#include "geometry/argument_numbers.hpp"
 #include "geometry/bone_frames.hpp"
 #include "geometry/line_rules.hpp"
-#include "io/log.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 #include "qc/command_mirror.hpp"
-#include "geometry/argument_numbers.hpp"
 
 namespace ambimod::qc_detail {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/side_names.hpp"
 #include "io/ascii.hpp"
 #include "qc/command_mirror.hpp"
-#include "geometry/side_names.hpp"
 
 namespace ambimod::qc_detail {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The command mirror shared by the files of the script mirror: one class whose handlers are grouped by
-// family (file references, bones, the compiled model's space), one table that dispatches to them.
+// The command mirror shared by the files of the script mirror: one class whose handlers are grouped
+// by family (file references, bones, the compiled model's space), one table that dispatches to
+// them.
 
 #include <array>
 #include <cstddef>
@@ -12,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/error.hpp"
 #include "geometry/vectors.hpp"
+#include "io/error.hpp"
 #include "qc/mirror_context.hpp"
 #include "qc/qc.hpp"
 #include "qc/sequence_options.hpp"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/argument_numbers.hpp"
+#include "geometry/numbers.hpp"
 #include "io/ascii.hpp"
 #include "io/log.hpp"
-#include "geometry/numbers.hpp"
 #include "qc/command_mirror.hpp"
-#include "geometry/argument_numbers.hpp"
 
 namespace ambimod::qc_detail {
 namespace {

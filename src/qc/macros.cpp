@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
+#include "io/ascii.hpp"
 #include "io/log.hpp"
 
 namespace ambimod {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
-#include "io/log.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 #include "io/path.hpp"
 #include "qc/command_mirror.hpp"
 

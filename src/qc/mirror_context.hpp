@@ -20,7 +20,6 @@ namespace ambimod {
 /// First arguments of the script's $animation commands, ASCII-lower-cased.
 using AnimationNames = std::unordered_set<std::string>;
 
-
 /// Where the model files of one script are looked up, as the compiler does (extended mode): in the
 /// directory the last `$pushd` not yet left by a `$popd` entered, else the base directory; then
 /// in each directory `$addsearchdir` added. Each is a path from where the run stands. The

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
+#include "io/ascii.hpp"
 #include "qc/qc.hpp"
 
 namespace ambimod {

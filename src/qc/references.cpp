@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
+#include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 #include "io/file_kind.hpp"
 #include "io/log.hpp"
-#include "geometry/numbers.hpp"
 #include "io/path.hpp"
 #include "qc/command_mirror.hpp"
 #include "qc/mirror.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 
 namespace ambimod {
 namespace {

@@ -12,23 +12,23 @@
 #include <unordered_set>
 #include <utility>
 
-#include "geometry/bone_frames.hpp"
 #include "dmx/mirror.hpp"
+#include "geometry/bone_frames.hpp"
 #include "geometry/face_names.hpp"
-#include "io/file_kind.hpp"
 #include "geometry/line_rules.hpp"
-#include "io/log.hpp"
 #include "geometry/model_context.hpp"
+#include "io/file_kind.hpp"
+#include "io/log.hpp"
 #include "io/path.hpp"
-#include "qc/qc.hpp"
 #include "qc/macros.hpp"
 #include "qc/mirror.hpp"
-#include "smd/smd.hpp"
-#include "smd/mirror.hpp"
-#include "vrd/vrd.hpp"
-#include "vrd/mirror.hpp"
+#include "qc/qc.hpp"
 #include "run/model_gathering.hpp"
 #include "run/work_queue.hpp"
+#include "smd/mirror.hpp"
+#include "smd/smd.hpp"
+#include "vrd/mirror.hpp"
+#include "vrd/vrd.hpp"
 
 namespace ambimod {
 namespace {

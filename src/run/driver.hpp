@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "geometry/mirror_transform.hpp"
 #include "io/error.hpp"
 #include "io/file_system.hpp"
-#include "geometry/mirror_transform.hpp"
 #include "io/mode.hpp"
 
 namespace ambimod {

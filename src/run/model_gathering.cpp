@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 #include "qc/macros.hpp"
 #include "qc/sequence_options.hpp"
 

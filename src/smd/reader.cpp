@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 #include "smd/reservation.hpp"
 #include "smd/smd.hpp"
 

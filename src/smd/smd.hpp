@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/error.hpp"
 #include "geometry/vectors.hpp"
+#include "io/error.hpp"
 #include "io/mode.hpp"
 #include "io/output_stream.hpp"
 #include "smd/links.hpp"

@@ -14,12 +14,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "io/ascii.hpp"
-#include "geometry/bone_frames.hpp"
-#include "io/log.hpp"
-#include "geometry/numbers.hpp"
 #include "geometry/argument_numbers.hpp"
+#include "geometry/bone_frames.hpp"
+#include "geometry/numbers.hpp"
 #include "geometry/side_names.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 
 namespace ambimod {
 namespace {

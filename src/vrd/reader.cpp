@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "io/ascii.hpp"
 #include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 #include "vrd/vrd.hpp"
 
 namespace ambimod {

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/bone_frames.hpp"
-#include "support/corpus_support.hpp"
 #include "dmx/dmx.hpp"
-#include "support/dmx_builder.hpp"
 #include "dmx/mirror.hpp"
 #include "dmx/schema.hpp"
-#include "io/log.hpp"
+#include "geometry/bone_frames.hpp"
 #include "geometry/model_context.hpp"
 #include "geometry/side_names.hpp"
+#include "io/log.hpp"
+#include "support/corpus_support.hpp"
+#include "support/dmx_builder.hpp"
 
 namespace ambimod {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/corpus_support.hpp"
 #include "dmx/dmx.hpp"
+#include "support/corpus_support.hpp"
 #include "support/dmx_builder.hpp"
 
 namespace ambimod {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/corpus_support.hpp"
 #include "dmx/dmx.hpp"
-#include "support/dmx_builder.hpp"
 #include "dmx/schema.hpp"
+#include "support/corpus_support.hpp"
+#include "support/dmx_builder.hpp"
 
 namespace ambimod {
 namespace {

@@ -1,8 +1,8 @@
 // Runs the built binary: command line, log and the driver's handling of files.
 #include <gtest/gtest.h>
 
-#include "support/test_support.hpp"
 #include "run/version.hpp"
+#include "support/test_support.hpp"
 
 namespace ambimod {
 namespace {

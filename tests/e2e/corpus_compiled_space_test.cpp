@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "io/ascii.hpp"
-#include "support/corpus_support.hpp"
-#include "geometry/vectors.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/mirror_transform.hpp"
 #include "geometry/numbers.hpp"
+#include "geometry/vectors.hpp"
+#include "io/ascii.hpp"
 #include "io/path.hpp"
 #include "qc/qc.hpp"
+#include "support/corpus_support.hpp"
 #include "support/test_support.hpp"
 
 namespace ambimod {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "support/corpus_support.hpp"
-#include "run/driver.hpp"
 #include "geometry/line_rules.hpp"
 #include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "qc/qc.hpp"
+#include "run/driver.hpp"
 #include "smd/smd.hpp"
+#include "support/corpus_support.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/test_support.hpp"
 
 namespace ambimod {

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "support/corpus_support.hpp"
 #include "geometry/mirror_transform.hpp"
-#include "smd/smd.hpp"
-#include "support/smd_compare.hpp"
 #include "smd/mirror.hpp"
+#include "smd/smd.hpp"
+#include "support/corpus_support.hpp"
+#include "support/smd_compare.hpp"
 #include "support/test_support.hpp"
 #include "support/test_text.hpp"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "support/corpus_support.hpp"
 #include "dmx/mirror.hpp"
+#include "support/corpus_support.hpp"
 #include "support/test_support.hpp"
 #include "support/test_text.hpp"
 

@@ -9,11 +9,11 @@
 #include "geometry/bone_frames.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/mirror_transform.hpp"
+#include "run/model_gathering.hpp"
+#include "smd/mirror.hpp"
 #include "smd/smd.hpp"
 #include "support/smd_compare.hpp"
-#include "smd/mirror.hpp"
 #include "support/test_support.hpp"
-#include "run/model_gathering.hpp"
 
 namespace ambimod {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/corpus_support.hpp"
-#include "run/driver.hpp"
 #include "io/log.hpp"
+#include "run/driver.hpp"
+#include "support/corpus_support.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/test_support.hpp"
 #include "support/test_text.hpp"

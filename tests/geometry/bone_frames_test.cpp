@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/bone_frames.hpp"
-#include "support/corpus_support.hpp"
 #include "geometry/line_rules.hpp"
-#include "io/log.hpp"
 #include "geometry/model_context.hpp"
 #include "geometry/numbers.hpp"
-#include "qc/qc.hpp"
-#include "qc/mirror.hpp"
 #include "geometry/side_names.hpp"
-#include "smd/smd.hpp"
-#include "smd/mirror.hpp"
-#include "support/test_support.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
+#include "qc/mirror.hpp"
+#include "qc/qc.hpp"
 #include "run/model_gathering.hpp"
+#include "smd/mirror.hpp"
+#include "smd/smd.hpp"
+#include "support/corpus_support.hpp"
+#include "support/test_support.hpp"
 
 namespace ambimod {
 namespace {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/driver.hpp"
-#include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "geometry/side_names.hpp"
+#include "io/log.hpp"
+#include "run/driver.hpp"
+#include "support/memory_file_system.hpp"
 
 namespace ambimod {
 namespace {

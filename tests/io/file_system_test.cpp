@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/driver.hpp"
 #include "io/disk_file_system.hpp"
+#include "run/driver.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/test_support.hpp"
 

@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "io/ascii.hpp"
 #include "geometry/bone_frames.hpp"
-#include "io/log.hpp"
 #include "geometry/model_context.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 #include "io/path.hpp"
 #include "qc/mirror.hpp"
-#include "support/test_text.hpp"
 #include "run/model_gathering.hpp"
+#include "support/test_text.hpp"
 
 namespace ambimod {
 namespace {

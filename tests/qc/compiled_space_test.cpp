@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "geometry/line_rules.hpp"
-#include "run/driver.hpp"
-#include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "geometry/model_context.hpp"
-#include "qc/qc.hpp"
+#include "io/log.hpp"
 #include "qc/mirror.hpp"
-#include "support/test_text.hpp"
+#include "qc/qc.hpp"
+#include "run/driver.hpp"
 #include "run/model_gathering.hpp"
+#include "support/memory_file_system.hpp"
+#include "support/test_text.hpp"
 
 namespace ambimod {
 namespace {

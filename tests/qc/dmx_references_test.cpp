@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "geometry/model_context.hpp"
+#include "io/log.hpp"
 #include "io/output_stream.hpp"
-#include "qc/qc.hpp"
 #include "qc/mirror.hpp"
+#include "qc/qc.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/test_text.hpp"
 
 namespace ambimod {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.hpp"
 #include "geometry/face_names.hpp"
 #include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "qc/qc.hpp"
+#include "run/driver.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/test_text.hpp"
 
 namespace ambimod {

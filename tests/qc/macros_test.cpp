@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "io/ascii.hpp"
-#include "run/driver.hpp"
-#include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "geometry/model_context.hpp"
+#include "io/ascii.hpp"
+#include "io/log.hpp"
 #include "io/output_stream.hpp"
-#include "qc/qc.hpp"
 #include "qc/macros.hpp"
-#include "support/test_text.hpp"
+#include "qc/qc.hpp"
+#include "run/driver.hpp"
 #include "run/model_gathering.hpp"
+#include "support/memory_file_system.hpp"
+#include "support/test_text.hpp"
 
 namespace ambimod {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/log.hpp"
 #include "geometry/numbers.hpp"
+#include "io/log.hpp"
 #include "io/path.hpp"
 #include "qc/mirror.hpp"
 #include "support/test_text.hpp"

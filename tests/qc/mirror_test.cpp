@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "io/log.hpp"
-#include "support/memory_file_system.hpp"
 #include "io/path.hpp"
 #include "qc/mirror.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/test_text.hpp"
 
 namespace ambimod {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "run/driver.hpp"
 #include "io/log.hpp"
+#include "run/driver.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/test_text.hpp"
 

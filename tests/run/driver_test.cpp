@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/driver.hpp"
 #include "io/log.hpp"
+#include "run/driver.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace ambimod {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/test_text.hpp"
-#include "vrd/vrd.hpp"
 #include "vrd/mirror.hpp"
+#include "vrd/vrd.hpp"
 
 namespace ambimod {
 namespace {

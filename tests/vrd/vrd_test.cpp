@@ -7,8 +7,8 @@
 
 #include "io/log.hpp"
 #include "support/test_text.hpp"
-#include "vrd/vrd.hpp"
 #include "vrd/mirror.hpp"
+#include "vrd/vrd.hpp"
 
 namespace ambimod {
 namespace {
