@@ -4,16 +4,8 @@
 #include "run/version.hpp"
 #include "support/test_support.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
-
-using testing::os_error_text;
-using testing::OsFailure;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::small_mesh;
-using testing::TempDir;
-using testing::write_file;
 
 const std::string version_line = std::string("ambimod ") + version + "\n";
 
@@ -189,4 +181,4 @@ TEST(CliRun, ExtendedModeSwitch) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

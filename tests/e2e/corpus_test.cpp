@@ -14,16 +14,8 @@
 #include "support/test_support.hpp"
 #include "support/test_text.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::os_error_text;
-using testing::OsFailure;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
 
 using testing::corpus_root;
 using testing::has_extension;
@@ -249,4 +241,4 @@ TEST(Corpus, ExtendedModeMirrorsEveryBlendFile) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

@@ -11,14 +11,8 @@
 #include "support/test_support.hpp"
 #include "support/test_text.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
 
 const fs::path fixtures = fs::path(AMBIMOD_FIXTURES) / "dmx";
 const std::string extended = "AMBIMOD_EXTENDED=1";
@@ -128,4 +122,4 @@ TEST(DmxRun, AFileThatIsNotDmxIsRefusedAndNothingIsWritten) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

@@ -15,15 +15,10 @@
 #include "support/smd_compare.hpp"
 #include "support/test_support.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::nearly_equal;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
 
 fs::path cube_folder() {
     return fs::path(AMBIMOD_SOURCE_DIR) / ".." / "shared" / "corpus" /
@@ -112,4 +107,4 @@ TEST(LodFlexRun, MirrorsTheLodMeshAndTheFlexFile) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

@@ -19,10 +19,9 @@
 #include <unistd.h>
 #endif
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace testing;
 
 const std::string mesh = "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\n";
@@ -193,4 +192,4 @@ TEST(NothingLost, AKilledRunLeavesTheOldCopyOrNoneAndOneTemporaryFile) {
 #endif
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

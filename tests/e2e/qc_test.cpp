@@ -5,17 +5,8 @@
 #include "io/path.hpp"
 #include "support/test_support.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
-
-using testing::processing;
-using testing::small_mesh;
 
 // References join the script's directory with the platform's separator.
 const std::string sep(1, native_separator);
@@ -208,4 +199,4 @@ TEST(QcRun, ParseErrorsNameTheirLineInExtendedModeOnly) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

@@ -5,14 +5,8 @@
 #include "support/smd_compare.hpp"
 #include "support/test_support.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
 
 const fs::path fixtures = fs::path(AMBIMOD_FIXTURES) / "smd";
 
@@ -89,4 +83,4 @@ TEST(SmdRun, LastLineWithoutLineEndKeepsTheMesh) {
 }
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

@@ -12,17 +12,9 @@
 #include "io/path.hpp"
 #include "support/test_support.hpp"
 
-namespace ambimod {
+namespace ambimod::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_ambimod;
-using testing::TempDir;
-using testing::write_file;
-
-using testing::processing;
-using testing::small_mesh;
 const std::string sep(1, native_separator);
 
 // Test names are UTF-8; a narrow string would be taken in the system's code page on Windows.
@@ -175,4 +167,4 @@ TEST(WindowsRun, AReadOnlyEarlierCopyIsReportedNotReplaced) {
 #endif
 
 }  // namespace
-}  // namespace ambimod
+}  // namespace ambimod::e2e

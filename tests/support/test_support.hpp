@@ -271,3 +271,19 @@ inline RunResult run_ambimod(const std::filesystem::path& directory,
 #else
 #define AMBIMOD_NEEDS_POSIX_SHELL() static_cast<void>(0)
 #endif
+
+// The end-to-end tests live in this namespace: the helpers they all use, and std::filesystem,
+// by their short names.
+namespace ambimod::e2e {
+
+namespace fs = std::filesystem;
+using testing::os_error_text;
+using testing::OsFailure;
+using testing::processing;
+using testing::read_file;
+using testing::run_ambimod;
+using testing::small_mesh;
+using testing::TempDir;
+using testing::write_file;
+
+}  // namespace ambimod::e2e
