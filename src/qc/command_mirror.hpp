@@ -1,8 +1,8 @@
 #pragma once
 
-// The command mirror shared by the files of the script mirror: one class whose handlers are grouped
-// by family (file references, bones, the compiled model's space), one table that dispatches to
-// them.
+// The command mirror shared by the handler files of the script mirror: one class whose handlers
+// are grouped by kind (file references, bones, the compiled model's space), one table that
+// dispatches to them.
 
 #include <array>
 #include <cstddef>
