@@ -210,8 +210,8 @@ Result<void> CommandMirror::face_lines(QcCommand& command, const FaceLineStart& 
             if (!done) return done;
         } else if (key == "flexcontroller") {
             controller_line(words, block);
-            // The compiler reads the included script's lines in the place of this one.
         } else if (key == "$include") {
+            // The compiler reads the included script's lines in the place of this one.
             if (!has_words(words, 2, key)) continue;
             const std::size_t queued = references_.to_mirror.size();
             Result<std::string> copy = included_script(command.name, words[1].text);
