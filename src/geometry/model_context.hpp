@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,6 +75,27 @@ struct TransformSources {
     bool static_prop = false;
 };
 
+/// A pose parameter as the Source compiler ranges it. `$poseparameter` sets the range as written;
+/// every `blend` that names the parameter widens it to take in its two ends; without a
+/// `$poseparameter` the range starts as 0 to 0.
+struct PoseParameter {
+    bool declared = false;  ///< by a $poseparameter (the first one met counts)
+    float low = 0.0f;       ///< the declared range, or 0 to 0
+    float high = 0.0f;
+    float loop = 0.0f;     ///< `loop L`, or the width of a `wrap` range; 0 for neither
+    bool blended = false;  ///< whether a blend names it; then `blend_low`, `blend_high` hold
+    float blend_low = 0.0f;
+    float blend_high = 0.0f;
+};
+
+/// The range the compiled model gives the parameter: the declared one (or 0 to 0) widened by
+/// every blend.
+inline std::array<float, 2> compiled_range(const PoseParameter& p) {
+    if (!p.blended) return {p.low, p.high};
+    return {p.low < p.blend_low ? p.low : p.blend_low,
+            p.high > p.blend_high ? p.high : p.blend_high};
+}
+
 /// What extended rules need to know about the whole model, not one file. Gathered once per run
 /// before the first output, then passed down read-only. Names are keyed ASCII-lower-cased, as
 /// the compilers match them.
@@ -109,6 +131,8 @@ struct ModelContext {
     /// it includes in turn with them; by the path the run queues it under.
     std::unordered_map<std::string, std::unordered_set<std::string>, PathHash, PathEqual>
         block_script_controllers;
+    /// Pose parameters by name, from the $poseparameter lines and the sequences' blends.
+    std::unordered_map<std::string, PoseParameter> pose_parameters;
     /// Computed from `transform_sources` after every script gathered.
     CompileTransform transform;
     TransformSources transform_sources;

@@ -3,6 +3,7 @@
 // write these numbers in that frame: a value only negated is negated as written.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -103,6 +104,42 @@ void negate_and_exchange(std::string& line, const std::vector<LineWord>& words, 
     // The later word first, so that the earlier one's place still holds.
     replace_word(line, words[i + 1], new_high);
     replace_word(line, words[i], new_low);
+}
+
+// Directions this close (cosine) are one direction: a rig's symmetric bones agree to the
+// modeller's precision, a few degrees.
+constexpr float same_direction = 0.995f;
+
+float dot(Vec3 a, Vec3 b) {
+    return (a.x * b.x + a.y * b.y) + a.z * b.z;
+}
+
+Vec3 unit(Axis axis) {
+    return {axis == Axis::x ? 1.0f : 0.0f, axis == Axis::y ? 1.0f : 0.0f,
+            axis == Axis::z ? 1.0f : 0.0f};
+}
+
+Matrix3 transposed(const Matrix3& r) {
+    return {r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]};
+}
+
+// A bone's world rotation in the copy: M₀·R·F.
+Matrix3 mirrored_rotation(const Matrix3& r, const Matrix4& m0, Axis f) {
+    Matrix3 out{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vec3 column =
+            transform_direction(m0, rotate(r, reflect_vector(unit(static_cast<Axis>(k)), f)));
+        out[3 * k] = column.x;
+        out[3 * k + 1] = column.y;
+        out[3 * k + 2] = column.z;
+    }
+    return out;
+}
+
+// The y axis turned by the z angle of a local rotation Rz·Ry·Rx.
+Vec3 y_after_z_turn(const Matrix3& local) {
+    const float z = matrix_to_euler(local).z;
+    return {-std::sin(z), std::cos(z), 0.0f};
 }
 
 // The axis an axis word names: "x", "y", "z" (also "tx"…, "xr"… by the caller's cut).
@@ -440,28 +477,104 @@ Result<void> CommandMirror::bone_flex_driver(QcCommand& command) {
     return {};
 }
 
-// "index bone axis start end": the game drives the bone by angle or distance, so the range
-// stays; when the mirrored bone turns or moves the other way, a warning says so.
+// "index bone axis start end": the game sets a controller by meaning (a head turned toward what it
+// looks at), and the controller acts in a bone's frame, not through the mirrored animations; so
+// the copy must give the same model-space motion for the same value. With d the model-space
+// direction of the axis in the frame it acts in, and d′ the same in the copy: d′ = d keeps the
+// range; d′ = −d turns a rotation the other way, which "−start −end" undoes (both engines invert a
+// rotational range whose end is below its start). A translation, a GoldSrc looping range (drawn
+// from its start alone) or an axis neither along d nor against it stays, with a warning.
 Result<void> CommandMirror::controller(QcCommand& command) {
     std::vector<std::string>& args = command.args;
     const std::string bone = args[1];
     args[1] = bone_name(bone);
-    if (args.size() < 3) return {};
+    if (args.size() < 5) return {};
     std::string motion = lower_ascii(args[2]);
     const bool rotation = motion.size() == 2 && motion[1] == 'r';
     if (rotation) motion.resize(1);
     const std::optional<Axis> axis = axis_named(motion);
     if (!axis) return {};
-    const std::optional<std::string> parent = parent_of(bone);
-    const bool root = parent && parent->empty();
-    // About the axis the parent reverses a turn keeps its sense; along it a move is reversed.
-    const bool reversed = reflection_of(parent ? *parent : std::string()) == *axis;
-    if (root || rotation != reversed) {
-        log_warn(qc_module, "$controller " + args[0] + ": the mirrored " + args[1] +
-                                (rotation ? " turns" : " moves") +
-                                " the other way over the same range");
+    Result<std::array<float, 2>> range =
+        read_numbers<2>(args, 3, "Could not parse range in $controller command");
+    if (!range) return std::unexpected(std::move(range.error()));
+    const std::string prefix = "$controller " + args[0] + ": ";
+    const std::optional<ControllerAxes> axes = controller_axes(bone, *axis, rotation);
+    if (!axes) {
+        log_warn(qc_module, prefix + "the rest pose does not have " + bone + " or its parent" +
+                                "; the range stays as read");
+        return {};
+    }
+    const auto [start, end] = *range;
+    const bool looping =
+        std::fabs(start) < 1e6f && std::fabs(end) < 1e6f &&
+        static_cast<int>(start + 360.0f) % 360 == static_cast<int>(end + 360.0f) % 360;
+    const std::string moves = rotation ? " turns" : " moves";
+    const auto outcome = [&](Vec3 d, Vec3 mirrored, bool goldsrc) -> ControllerOutcome {
+        const float along = dot(d, mirrored);
+        if (along >= same_direction) return {false, ""};
+        if (along > -same_direction) {
+            return {false, "the mirrored " + args[1] + moves +
+                               " about another axis; the range stays as read"};
+        }
+        if (!rotation)
+            return {false, "the mirrored " + args[1] + " moves the other way over the same range"};
+        if (goldsrc && looping) {
+            return {false, "a looping range cannot turn the mirrored " + args[1] +
+                               " the other way; the range stays as read"};
+        }
+        return {true, ""};
+    };
+    const ControllerOutcome source = outcome(axes->source, axes->source_mirrored, false);
+    const ControllerOutcome goldsrc = outcome(axes->goldsrc, axes->goldsrc_mirrored, true);
+    if (source.negate != goldsrc.negate) {
+        log_warn(qc_module, prefix + "whether the mirrored " + args[1] +
+                                " turns the other way depends on the engine; the range stays as "
+                                "read");
+        return {};
+    }
+    const std::string& warning = source.warning.empty() ? goldsrc.warning : source.warning;
+    if (!warning.empty()) log_warn(qc_module, prefix + warning);
+    if (source.negate) {
+        args[3] = negated_text(args[3], start);
+        args[4] = negated_text(args[4], end);
     }
     return {};
+}
+
+// Source turns and moves a bone in its parent's frame. GoldSrc adds to the bone's own angles
+// (composed Rz·Ry·Rx): z and the shifts in the parent's frame, x about the bone's own x axis, y
+// about the y axis after the bone's z turn.
+std::optional<CommandMirror::ControllerAxes> CommandMirror::controller_axes(std::string_view bone,
+                                                                            Axis axis,
+                                                                            bool rotation) const {
+    const std::optional<std::string> parent = parent_of(bone);
+    if (!parent) return std::nullopt;
+    const auto rest = [&](std::string_view name) -> const BoneFrame* {
+        auto found = model()->rest_pose.find(lower_ascii(name));
+        return found != model()->rest_pose.end() ? &found->second : nullptr;
+    };
+    const BoneFrame* own = rest(bone);
+    const BoneFrame* above = parent->empty() ? nullptr : rest(*parent);
+    if (own == nullptr || (!parent->empty() && above == nullptr)) return std::nullopt;
+    const Matrix4 m0 = reflection(context_.plane).m0;
+    // A root's parent frame is model space, which the copy shares.
+    const Matrix3 identity = euler_to_matrix({});
+    const Matrix3 p = above != nullptr ? above->rotation : identity;
+    const Matrix3 p_mirrored =
+        above != nullptr ? mirrored_rotation(p, m0, reflection_of(*parent)) : identity;
+    const Matrix3 b = own->rotation;
+    const Matrix3 b_mirrored = mirrored_rotation(b, m0, reflection_of(bone));
+    const Vec3 e = unit(axis);
+    ControllerAxes out{rotate(p, e), rotate(p_mirrored, e), rotate(p, e), rotate(p_mirrored, e)};
+    if (rotation && axis == Axis::x) {
+        out.goldsrc = rotate(b, e);
+        out.goldsrc_mirrored = rotate(b_mirrored, e);
+    } else if (rotation && axis == Axis::y) {
+        out.goldsrc = rotate(p, y_after_z_turn(multiply(transposed(p), b)));
+        out.goldsrc_mirrored =
+            rotate(p_mirrored, y_after_z_turn(multiply(transposed(p_mirrored), b_mirrored)));
+    }
+    return out;
 }
 
 // The block lines of a jiggle bone (nested groups included): limits of turns about local y

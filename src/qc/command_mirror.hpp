@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "geometry/vectors.hpp"
@@ -212,6 +213,20 @@ class CommandMirror {
     Result<void> illum_position(QcCommand& command);
     Result<void> bone_flex_driver(QcCommand& command);
     Result<void> controller(QcCommand& command);
+    // A controller's axis in model space, in the frame it acts in, for the model and the copy,
+    // as each engine reads it; none when the rest pose lacks the bone or its parent.
+    struct ControllerAxes {
+        Vec3 source;
+        Vec3 source_mirrored;
+        Vec3 goldsrc;
+        Vec3 goldsrc_mirrored;
+    };
+    struct ControllerOutcome {
+        bool negate;
+        std::string warning;
+    };
+    std::optional<ControllerAxes> controller_axes(std::string_view bone, Axis axis,
+                                                  bool rotation) const;
     Result<void> jiggle_bone(QcCommand& command);
 
     // --- The compiled model's space (qc_compiled_space.cpp).
@@ -227,6 +242,36 @@ class CommandMirror {
                                         const std::vector<SequenceWord>& words,
                                         const SequenceScan& scan, std::vector<SequenceEdit>& edits);
     Result<void> hit_group(QcCommand& command);
+    // The compiled model's axis (x forward, y left, z up) that the plane's normal lies along;
+    // none for an oblique plane.
+    std::optional<Axis> compiled_plane_axis() const;
+
+    // --- Controls the game sets by meaning (sideways_controls.cpp).
+
+    // A warning given once per run for its key (each time without the run's record).
+    void warn_once(const std::string& key, const std::string& message) const;
+    // Whether the copy reverses a pose parameter or GoldSrc blend letter; none when that is not
+    // known (a name of unknown sense, warned once when `warn_unknown`; an oblique plane, warned
+    // once).
+    std::optional<bool> pose_reversed(std::string_view name, bool warn_unknown) const;
+    const PoseParameter* pose_parameter_of(std::string_view name) const;
+    // Whether a looping parameter keeps its range because negating it would lose its values.
+    bool loop_keeps_range(std::string_view name) const;
+    Result<void> pose_parameter(QcCommand& command);
+    // The blends, blend layers and pose cycles of a $sequence. The first `files` edits are those
+    // of its files, in order: a GoldSrc blend exchanges them.
+    Result<void> sequence_controls(const std::vector<SequenceWord>& words, const SequenceScan& scan,
+                                   std::vector<SequenceEdit>& edits, std::size_t files);
+    Result<void> reverse_blend(const std::vector<SequenceWord>& words, std::size_t at,
+                               std::vector<SequenceEdit>& edits);
+    // The blend layer of option `n` of the scan.
+    Result<void> reverse_blend_layer(const std::vector<SequenceWord>& words,
+                                     const SequenceScan& scan, std::size_t n,
+                                     std::vector<SequenceEdit>& edits);
+    // GoldSrc blends: each the option's place and whether the copy reverses it, in order.
+    Result<void> engine_blends(const std::vector<SequenceWord>& words,
+                               const std::vector<std::pair<std::size_t, bool>>& blends,
+                               std::vector<SequenceEdit>& edits, std::size_t files);
 
     const QcMirrorContext& context_;
     const AnimationNames& names_;

@@ -133,6 +133,16 @@ bool CommandMirror::space_unknown(std::string_view what) const {
     return true;
 }
 
+std::optional<Axis> CommandMirror::compiled_plane_axis() const {
+    const MirrorPlane plane = compiled_planes(context_.plane, transform()).model;
+    // An $origin angle leaves rounding in the components that should be zero.
+    constexpr float along = 0.99999f;
+    if (std::fabs(plane.a) >= along) return Axis::x;
+    if (std::fabs(plane.b) >= along) return Axis::y;
+    if (std::fabs(plane.c) >= along) return Axis::z;
+    return std::nullopt;
+}
+
 // The corners reflected, then the least and greatest per axis. Under a plane of an axis through
 // the compiled model's origin that axis's two ends are negated and exchanged as written.
 Result<void> CommandMirror::model_box(QcCommand& command) {

@@ -165,7 +165,8 @@ const CommandRule CommandMirror::rules[] = {
     {"hgroup",          Runs::extended_only, 2, &CommandMirror::hit_group},
     // Bone; the range of "tx|ty|tz" negated when the parent reverses that axis.
     {"boneflexdriver",  Runs::extended_only, 1, &CommandMirror::bone_flex_driver},
-    // Bone; the range stays, with a warning when the bone turns or moves the other way.
+    // Bone; a rotational range negated where the copy's axis runs against the original's, so
+    // that the same value moves the model the same way.
     {"controller",      Runs::extended_only, 2, &CommandMirror::controller},
     // "x y z bone": the point in the bone's frame; without a bone, as $eyeposition.
     {"illumposition",   Runs::extended_only, 3, &CommandMirror::illum_position},
@@ -180,6 +181,9 @@ const CommandRule CommandMirror::rules[] = {
     {"origin",          Runs::extended_only, 3, &CommandMirror::origin},
     // Foot bone in argument 2; "knee" in the thigh's frame, "center" in the foot's.
     {"ikchain",         Runs::extended_only, 2, &CommandMirror::ik_chain},
+
+    // Controls the game sets by meaning: the range of a pose parameter the copy reverses.
+    {"poseparameter",   Runs::extended_only, 3, &CommandMirror::pose_parameter},
 
     // Kept as read; a warning when no call mirrors the body.
     {"definemacro",     Runs::extended_only, 0, &CommandMirror::macro},

@@ -42,6 +42,9 @@ struct QcMirrorContext {
     /// Extended mode: the script's directories, which its commands change as they are mirrored
     /// in order; null: model files are looked up in the base directory only.
     ModelFileDirectories* directories = nullptr;
+    /// Extended mode: the keys of the warnings that a run gives once, however many commands
+    /// would give them; null: each command gives its own.
+    std::unordered_set<std::string>* warned_once = nullptr;
 };
 
 /// What the lines of a `$model` block declared before a line that includes a script: the lines

@@ -317,8 +317,11 @@ Result<void> CommandMirror::extended_sequence(QcCommand& command, std::string_vi
         if (!copy) return std::unexpected(std::move(copy.error()));
         edits.push_back({words[candidate], std::move(*copy)});
     }
+    const std::size_t files = edits.size();
     Result<void> placed = sequence_space_options(command.name, words, scan, edits);
     if (!placed) return placed;
+    Result<void> controls = sequence_controls(words, scan, edits, files);
+    if (!controls) return controls;
     apply_sequence_edits(command, std::move(edits));
     return {};
 }

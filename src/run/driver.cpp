@@ -255,7 +255,7 @@ class Run {
         MirroredScript mirrored{std::move(*script), std::nullopt, {}};
         const AnimationNames names = collect_animation_names(mirrored.script);
         ModelFileDirectories directories = directories_of(path);
-        const QcMirrorContext context = script_context(directories);
+        const QcMirrorContext context = script_context(directories, reading);
         for (QcCommand& command : mirrored.script.commands) {
             mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
             Result<void> done = mirror_qc_command(command, context, names, mirrored.references);
@@ -280,8 +280,9 @@ class Run {
         }
         MirroredScript mirrored{{}, std::move(*lines), {}};
         ModelFileDirectories directories = directories_of(path);
-        Result<void> done = mirror_qc_block_lines(
-            *mirrored.block_lines, script_context(directories), start, mirrored.references);
+        Result<void> done =
+            mirror_qc_block_lines(*mirrored.block_lines, script_context(directories, reading),
+                                  start, mirrored.references);
         if (!done) return std::unexpected(std::move(done.error()));
         if (reading == Reading::ahead_first) {
             for (const auto& [included, before] : mirrored.references.block_scripts) {
@@ -301,10 +302,16 @@ class Run {
         return inherited != script_directories_.end() ? inherited->second : ModelFileDirectories{};
     }
 
-    QcMirrorContext script_context(ModelFileDirectories& directories) {
-        return {
-            settings_.plane, settings_.base_directory,       settings_.mode,
-            &files_,         extended() ? &model_ : nullptr, extended() ? &directories : nullptr};
+    // The look-ahead's warnings are silenced: only the run's own reading spends a warning given
+    // once.
+    QcMirrorContext script_context(ModelFileDirectories& directories, Reading reading) {
+        return {settings_.plane,
+                settings_.base_directory,
+                settings_.mode,
+                &files_,
+                extended() ? &model_ : nullptr,
+                extended() ? &directories : nullptr,
+                extended() && reading == Reading::run ? &warned_once_ : nullptr};
     }
 
     // The first script that includes another decides how that one is read.
@@ -489,6 +496,7 @@ class Run {
     std::unordered_map<std::string, BlockScriptDeclarations, PathHash, PathEqual>
         block_declarations_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
+    std::unordered_set<std::string> warned_once_;  // see QcMirrorContext::warned_once
 };
 
 }  // namespace

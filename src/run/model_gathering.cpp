@@ -1,5 +1,6 @@
 #include "run/model_gathering.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -106,6 +107,43 @@ void gather_transform(const QcCommand& command, ScriptPlace place, TransformSour
     }
 }
 
+// "$poseparameter P min max [wrap | loop L]": the first line for a name counts.
+void gather_pose_parameter(const QcCommand& command, ModelContext& model) {
+    if (command.args.size() < 3) return;
+    PoseParameter& p = model.pose_parameters[lower_ascii(command.args[0])];
+    const Result<float> low = read_number(command.args[1]);
+    const Result<float> high = read_number(command.args[2]);
+    if (p.declared || !low || !high) return;
+    p.declared = true;
+    p.low = *low;
+    p.high = *high;
+    for (std::size_t i = 3; i < command.args.size(); ++i) {
+        if (equals_ignoring_case(command.args[i], "wrap")) p.loop = *high - *low;
+        if (!equals_ignoring_case(command.args[i], "loop") || i + 1 == command.args.size())
+            continue;
+        if (const Result<float> loop = read_number(command.args[i + 1])) p.loop = *loop;
+    }
+}
+
+// Every "blend P a b" of a sequence widens P's range to take in a and b.
+void gather_blends(const QcCommand& command, ModelContext& model) {
+    const bool file_in_block = command.args.size() < 2;
+    const std::vector<SequenceWord> words =
+        sequence_words(command, file_in_block ? 1 : 2, file_in_block);
+    for (const SequenceOption& option : scan_sequence_words(words).options) {
+        if (option.arguments < 3 || !equals_ignoring_case(words[option.at].text, "blend")) continue;
+        const Result<float> a = read_number(words[option.at + 2].text);
+        const Result<float> b = read_number(words[option.at + 3].text);
+        if (!a || !b) continue;
+        PoseParameter& p = model.pose_parameters[lower_ascii(words[option.at + 1].text)];
+        const float low = std::min(*a, *b);
+        const float high = std::max(*a, *b);
+        p.blend_low = p.blended ? std::min(p.blend_low, low) : low;
+        p.blend_high = p.blended ? std::max(p.blend_high, high) : high;
+        p.blended = true;
+    }
+}
+
 // All numbers, or none when one of them does not read.
 std::optional<std::vector<float>> numbers(const std::vector<std::string>& args) {
     std::vector<float> values;
@@ -207,10 +245,13 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
             model.jiggle_bones.insert(first);
         } else if (is_command(command, "attachment")) {
             model.attachments.insert(command.args[0]);
+        } else if (is_command(command, "poseparameter")) {
+            gather_pose_parameter(command, model);
         } else if (is_command(command, "sequence") || is_command(command, "animation") ||
                    is_command(command, "declaresequence") ||
                    is_command(command, "declareanimation")) {
             model.sequence_names.insert(first);
+            if (is_command(command, "sequence")) gather_blends(command, model);
         }
     }
     model.transform = compile_transform(model.transform_sources);
