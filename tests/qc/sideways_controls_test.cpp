@@ -33,6 +33,7 @@
 #include "support/corpus_support.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/test_support.hpp"
+#include "support/test_text.hpp"
 
 namespace ambimod {
 namespace {
@@ -61,7 +62,7 @@ const std::string skeleton =
 // Every script of a case begins with the mesh that gives the rest pose.
 const std::string mesh_line = "$body body skeleton\n";
 
-struct Run {
+struct Copy {
     Result<void> result;
     std::string warnings;  // the WARN lines of the log
     std::unique_ptr<MemoryFileSystem> files = std::make_unique<MemoryFileSystem>();
@@ -69,9 +70,9 @@ struct Run {
 
 // The script "m.qc" (after the mesh line) and `extra` scripts, mirrored by the driver; the
 // files t1 … t4 are animations beside them.
-Run mirror_model(const std::string& script, const MirrorPlane& plane,
+Copy mirror_model(const std::string& script, const MirrorPlane& plane,
                  const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    Run out{{}, {}};
+    Copy out{{}, {}};
     out.files->add("skeleton.smd", skeleton);
     for (const char* animation : {"t1.smd", "t2.smd", "t3.smd", "t4.smd"}) {
         out.files->add(animation, skeleton);
@@ -92,7 +93,8 @@ Run mirror_model(const std::string& script, const MirrorPlane& plane,
     return out;
 }
 
-QcFile read_script(const std::string& text) {
+QcFile read_script(std::string text) {
+    normalise_line_ends(text);
     Result<QcFile> script = parse_qc(text, Mode::extended);
     EXPECT_TRUE(script) << text;
     return script ? std::move(*script) : QcFile{};
@@ -112,7 +114,7 @@ std::string words_of(const QcCommand& command) {
 }
 
 // The copy's commands after its mesh line, one a line.
-std::string copy_words(const Run& run, std::string_view path = "m_l.qc") {
+std::string copy_words(const Copy& run, std::string_view path = "m_l.qc") {
     const std::optional<std::string> text = run.files->contents(path);
     if (!text) return "(no copy)";
     std::string out;
@@ -153,10 +155,10 @@ const std::vector<Case>& cases() {
          "blendwidth 3 blend move_y 1 -1 blend move_x -1 1 }\n"},
         {"$poseparameter: −max −min for the reversed, flags kept; a zero unsigned",
          "$poseparameter aim_yaw -120 120 loop 360\n$poseparameter body_yaw -30 60\n"
-         "$poseparameter head_roll 0 45 wrap\n$poseparameter aim_pitch -90 45 loop 360\n",
+         "$poseparameter head_roll -10 45 wrap\n$poseparameter aim_pitch -90 45 loop 360\n",
          left_right,
          "$poseparameter aim_yaw -120 120 loop 360\n$poseparameter body_yaw -60 30\n"
-         "$poseparameter head_roll -45 0 wrap\n$poseparameter aim_pitch -90 45 loop 360\n"},
+         "$poseparameter head_roll -45 10 wrap\n$poseparameter aim_pitch -90 45 loop 360\n"},
         {"a loop that negation moves off its stored values keeps its range, the keys shifted",
          "$poseparameter move_yaw 0 360 loop 360\n$sequence walk skeleton blend move_yaw 0 360\n"
          "$sequence half skeleton blend move_yaw 0 180\n",
@@ -278,7 +280,7 @@ const std::vector<Case>& cases() {
 TEST(SidewaysControls, EachRuleOnSmallScripts) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        const Run run = mirror_model(c.script, c.plane);
+        const Copy run = mirror_model(c.script, c.plane);
         ASSERT_TRUE(run.result) << run.result.error().message;
         EXPECT_EQ(copy_words(run), c.copy);
         EXPECT_EQ(run.warnings, c.warnings);
@@ -286,14 +288,14 @@ TEST(SidewaysControls, EachRuleOnSmallScripts) {
 }
 
 TEST(SidewaysControls, IncludedScriptsAndBlockLinesFollowTheSameRules) {
-    const Run run = mirror_model(
+    const Copy run = mirror_model(
         "$include part\n$sequence aim {\n skeleton\n blend aim_yaw -30 60\n}\n", left_right,
         {{"part.qci",
           "$poseparameter aim_yaw -30 60\n"
           "$sequence idle skeleton blend aim_yaw -30 60\n"}});
     ASSERT_TRUE(run.result) << run.result.error().message;
     EXPECT_EQ(copy_words(run),
-              "$include part_l\n$sequence aim { skeleton_l | blend aim_yaw 30 -60 }\n");
+              "$include part_l.qci\n$sequence aim { skeleton_l | blend aim_yaw 30 -60 }\n");
     EXPECT_EQ(copy_words(run, "part_l.qci"),
               "$poseparameter aim_yaw -60 30\n$sequence idle skeleton_l blend aim_yaw 30 -60\n");
 }
@@ -309,9 +311,9 @@ TEST(SidewaysControls, NumbersThatDoNotReadAreFatal) {
     };
     for (const auto& [script, message] : errors) {
         SCOPED_TRACE(script);
-        const Run run = mirror_model(script, left_right);
+        const Copy run = mirror_model(script, left_right);
         ASSERT_FALSE(run.result);
-        EXPECT_EQ(run.result.error().message, message);
+        EXPECT_EQ(run.result.error().message, "m.qc: " + message);
     }
 }
 
@@ -562,7 +564,7 @@ void expect_same_meaning(const Controls& original, const Controls& copy,
 
 // The scripts of a run by the driver: the original's and the copy's, in the same order.
 std::pair<std::vector<QcFile>, std::vector<QcFile>> scripts_of(
-    const Run& run, const std::vector<std::string>& originals) {
+    const Copy& run, const std::vector<std::string>& originals) {
     std::pair<std::vector<QcFile>, std::vector<QcFile>> out;
     for (const std::string& path : originals) {
         out.first.push_back(read_script(run.files->contents(path).value_or("")));
@@ -576,22 +578,35 @@ std::pair<std::vector<QcFile>, std::vector<QcFile>> scripts_of(
 // What each plane reverses among the names of the tables.
 std::set<std::string> reversed_by(const MirrorPlane& plane) {
     if (plane.a == 1.0f) {
-        return {"aim_yaw", "body_yaw", "move_yaw", "head_roll", "move_y", "yr", "zr"};
+        return {"aim_yaw", "body_yaw", "move_yaw", "head_roll", "move_y", "y", "yr", "zr"};
     }
-    if (plane.b == 1.0f) return {"aim_yaw", "aim_pitch", "move_x", "xr", "yr"};
-    if (plane.c == 1.0f) return {"aim_pitch", "head_roll", "body_height", "xr", "zr"};
+    if (plane.b == 1.0f) return {"aim_yaw", "aim_pitch", "move_x", "x", "xr", "yr"};
+    if (plane.c == 1.0f) return {"aim_pitch", "head_roll", "body_height", "z", "xr", "zr"};
     return {};
 }
 
 TEST(SidewaysControls, TheCopyWeighsItsAnimationsAsTheOriginalInTheEngine) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        const Run run = mirror_model(c.script, c.plane);
+        const Copy run = mirror_model(c.script, c.plane);
         ASSERT_TRUE(run.result);
         auto [original, copy] = scripts_of(run, {"m.qc"});
         expect_same_meaning(controls_of(std::move(original)), controls_of(std::move(copy)),
                             reversed_by(c.plane));
     }
+}
+
+// Where a corpus script's references start: the directory of its model's compile script (an
+// included script's references start there too).
+fs::path script_directory(const fs::path& script) {
+    const fs::path root = testing::corpus_root();
+    const fs::path model = root / *script.lexically_relative(root).begin();
+    for (const auto& entry : fs::recursive_directory_iterator(model)) {
+        if (entry.is_regular_file() && testing::has_extension(entry.path(), {".qc"})) {
+            return entry.path().parent_path();
+        }
+    }
+    return script.parent_path();
 }
 
 // The corpus scripts that have blends, mirrored across each plane of the compiled model's axes.
@@ -615,7 +630,7 @@ TEST(SidewaysControls, CorpusBlendsKeepTheirMeaningInTheEngine) {
             QcFile mirrored = *script;
             expand_macro_calls(mirrored, model.macros);
             DiskFileSystem disk;
-            const std::string base = entry.path().parent_path().string();
+            const std::string base = script_directory(entry.path()).string();
             QcReferences references;
             {
                 const LogSilence silence;
