@@ -425,11 +425,14 @@ TEST(SequenceFiles, EveryFileOfTheCommandAndItsBlock) {
         Strings args;
         Strings block;
         Strings queued;
+        std::string log = {};
     };
     const Sequence cases[] = {
+        // The yaw blend (axis 1) exchanges the pairs: the copy's files at -25 are the mirrored
+        // files at 25.
         {"four-way blend",
          "$sequence \"tap\" \"a1\" \"a2\" blend XR -25 25 \"a3\" \"a4\" blend YR -25 25",
-         {"tap", "a1_l", "a2_l", "blend", "XR", "-25", "25", "a3_l", "a4_l", "blend", "YR", "-25",
+         {"tap", "a3_l", "a4_l", "blend", "XR", "-25", "25", "a1_l", "a2_l", "blend", "YR", "-25",
           "25"},
          {},
          {"a1.smd", "a2.smd", "a3.smd", "a4.smd"}},
@@ -438,7 +441,9 @@ TEST(SequenceFiles, EveryFileOfTheCommandAndItsBlock) {
          {"s", "a1_l.smd", "loop", "fps", "30", "xr", "blend", "30", "a2", "xr", "walk",
           "{  event 1 a3  }", "a4_l"},
          {},
-         {"a1.smd", "a4.smd"}},
+         {"a1.smd", "a4.smd"},
+         qc_warning("pose parameter 30 is kept as written: whether the mirror reverses "
+                    "it is not known")},
         {"Source grid in the block",
          "$sequence run {\n\"run_NW\" \"run_N\" \"run_NE\"\n\"run_W\" \"run_C\" run_E\n"
          "blendwidth 3 blend move_x -1 1\n{ event 1 2 idle }\n{\nidle\n}\nidle fps 30\n}",
@@ -460,7 +465,7 @@ TEST(SequenceFiles, EveryFileOfTheCommandAndItsBlock) {
         EXPECT_EQ(m.command.args, c.args);
         EXPECT_EQ(m.command.block, c.block);
         EXPECT_EQ(m.queued, c.queued);
-        EXPECT_EQ(m.log, "");
+        EXPECT_EQ(m.log, c.log);
     }
 }
 
@@ -548,8 +553,8 @@ TEST(CompiledSpaceRun, GoldSrcScriptWithoutExtensions) {
     EXPECT_EQ(files.contents("m_l.qc"),
               "$modelname \"" + testing::native("left_handed|v_rocket_l.mdl") +
                   "\" \r\n$body \"studio\" \"rocket_l\" \r\n"
-                  "$sequence \"tap\" \"a1_l\" \"a2_l\" \"blend\" \"XR\" \"-25\" \"25\" \"a3_l\" "
-                  "\"a4_l\" \"blend\" \"YR\" \"-25\" \"25\" \r\n"
+                  "$sequence \"tap\" \"a3_l\" \"a4_l\" \"blend\" \"XR\" \"-25\" \"25\" \"a1_l\" "
+                  "\"a2_l\" \"blend\" \"YR\" \"-25\" \"25\" \r\n"
                   "$sequence \"idle\" \"idle_l\" \"fps\" \"15\" \"loop\" \r\n");
     for (const char* copy :
          {"rocket_l.smd", "a1_l.smd", "a2_l.smd", "a3_l.smd", "a4_l.smd", "idle_l.smd"}) {
