@@ -105,6 +105,22 @@ bool loop_holds_stored_values(float low, float high, float loop) {
 // parameter's range, far above the rounding of the engine's decoding.
 constexpr float nudge_fraction = 0.0001f;
 
+// `N` numbers from word `first` on; `error`, with the number reader's message as its cause, when
+// one does not read.
+template <std::size_t N>
+Result<std::array<float, N>> read_words(const std::vector<SequenceWord>& words, std::size_t first,
+                                        std::string_view error) {
+    std::array<float, N> values{};
+    for (std::size_t i = 0; i < N; ++i) {
+        Result<float> value = read_argument(std::string(words[first + i].text), error);
+        if (!value) return std::unexpected(std::move(value.error()));
+        values[i] = *value;
+    }
+    return values;
+}
+
+constexpr std::string_view blend_error = "Could not parse blend in $sequence command";
+
 std::string number_text(float value) {
     return float_text(positive_zero(value));
 }
@@ -213,25 +229,23 @@ Result<void> CommandMirror::reverse_blend(const std::vector<SequenceWord>& words
                                           std::vector<SequenceEdit>& edits) {
     const SequenceWord& a = words[at + 2];
     const SequenceWord& b = words[at + 3];
-    const std::string error = "Could not parse blend in $sequence command";
-    Result<float> first = read_argument(std::string(a.text), error);
-    if (!first) return std::unexpected(std::move(first.error()));
-    Result<float> last = read_argument(std::string(b.text), error);
-    if (!last) return std::unexpected(std::move(last.error()));
+    Result<std::array<float, 2>> ends = read_words<2>(words, at + 2, blend_error);
+    if (!ends) return std::unexpected(std::move(ends.error()));
+    const auto [first, last] = *ends;
     const std::string_view name = words[at + 1].text;
     if (loop_keeps_range(name)) {
         const PoseParameter& p = *pose_parameter_of(name);
         const auto [low, high] = compiled_range(p);
-        const float loops = std::round(((low + high) / 2.0f + (*first + *last) / 2.0f) / p.loop);
+        const float loops = std::round(((low + high) / 2.0f + (first + last) / 2.0f) / p.loop);
         if (loops != 0.0f) {
             const float shift = loops * p.loop;
-            edits.push_back({a, number_text(shift - *first)});
-            edits.push_back({b, number_text(shift - *last)});
+            edits.push_back({a, number_text(shift - first)});
+            edits.push_back({b, number_text(shift - last)});
             return {};
         }
     }
-    edits.push_back({a, negated_text(a.text, *first)});
-    edits.push_back({b, negated_text(b.text, *last)});
+    edits.push_back({a, negated_text(a.text, first)});
+    edits.push_back({b, negated_text(b.text, last)});
     return {};
 }
 
@@ -257,13 +271,10 @@ Result<void> CommandMirror::reverse_blend_layer(const std::vector<SequenceWord>&
     const std::string_view name = words[next + 1].text;
     const std::optional<bool> reversed = pose_reversed(name, true);
     if (!reversed || !*reversed) return {};
-    std::array<float, 4> v{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        Result<float> value = read_argument(std::string(words[at + 2 + i].text),
-                                            "Could not parse blendlayer in $sequence command");
-        if (!value) return std::unexpected(std::move(value.error()));
-        v[i] = *value;
-    }
+    Result<std::array<float, 4>> window =
+        read_words<4>(words, at + 2, "Could not parse blendlayer in $sequence command");
+    if (!window) return std::unexpected(std::move(window.error()));
+    const std::array<float, 4> v = *window;
     const auto [s, p, t, e] = v;
     std::array<std::string, 4> out;
     for (std::size_t i = 0; i < 4; ++i) out[i] = negated_text(words[at + 5 - i].text, v[3 - i]);
@@ -284,12 +295,15 @@ Result<void> CommandMirror::reverse_blend_layer(const std::vector<SequenceWord>&
 Result<void> CommandMirror::engine_blends(const std::vector<SequenceWord>& words,
                                           const std::vector<std::pair<std::size_t, bool>>& blends,
                                           std::vector<SequenceEdit>& edits, std::size_t files) {
-    const bool any =
-        std::any_of(blends.begin(), blends.end(), [](const auto& blend) { return blend.second; });
-    if (!any) return {};
+    const auto first_reversed =
+        std::find_if(blends.begin(), blends.end(), [](const auto& blend) { return blend.second; });
+    if (first_reversed == blends.end()) return {};
     if (blends.size() > 2 || (files != 2 && files != 4) || (files == 2 && blends.size() > 1)) {
-        log_warn(qc_module, "$sequence blend over " + std::to_string(files) +
-                                " files is kept as written: its files cannot be exchanged");
+        log_warn(qc_module, "$sequence option blend " +
+                                std::string(words[first_reversed->first + 1].text) +
+                                " is kept as written: a sequence's files can be exchanged when "
+                                "it blends 2 or 4, not " +
+                                std::to_string(files));
         return {};
     }
     for (std::size_t axis = 0; axis < blends.size(); ++axis) {
@@ -297,13 +311,10 @@ Result<void> CommandMirror::engine_blends(const std::vector<SequenceWord>& words
         if (!reversed) continue;
         const SequenceWord& s = words[at + 2];
         const SequenceWord& e = words[at + 3];
-        const std::string error = "Could not parse blend in $sequence command";
-        Result<float> start = read_argument(std::string(s.text), error);
-        if (!start) return std::unexpected(std::move(start.error()));
-        Result<float> end = read_argument(std::string(e.text), error);
-        if (!end) return std::unexpected(std::move(end.error()));
-        edits.push_back({s, negated_text(e.text, *end)});
-        edits.push_back({e, negated_text(s.text, *start)});
+        Result<std::array<float, 2>> ends = read_words<2>(words, at + 2, blend_error);
+        if (!ends) return std::unexpected(std::move(ends.error()));
+        edits.push_back({s, negated_text(e.text, (*ends)[1])});
+        edits.push_back({e, negated_text(s.text, (*ends)[0])});
         const std::size_t step = axis == 0 ? 1 : 2;
         for (std::size_t i = 0; i < files; ++i) {
             if ((i / step) % 2 == 0) std::swap(edits[i].text, edits[i + step].text);

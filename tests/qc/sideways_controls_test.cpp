@@ -71,7 +71,7 @@ struct Copy {
 // The script "m.qc" (after the mesh line) and `extra` scripts, mirrored by the driver; the
 // files t1 … t4 are animations beside them.
 Copy mirror_model(const std::string& script, const MirrorPlane& plane,
-                 const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+                  const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     Copy out{{}, {}};
     out.files->add("skeleton.smd", skeleton);
     for (const char* animation : {"t1.smd", "t2.smd", "t3.smd", "t4.smd"}) {
@@ -241,8 +241,8 @@ const std::vector<Case>& cases() {
          "$sequence aim t2_l t1_l blend XR -30 45 t4_l t3_l blend YR -20 40\n"},
         {"GoldSrc: a reversed blend whose files cannot be exchanged stays, with a warning",
          "$sequence tap t1 blend YR -30 60\n", left_right, "$sequence tap t1_l blend YR -30 60\n",
-         warned("$sequence blend over 1 files is kept as written: its files cannot be "
-                "exchanged")},
+         warned("$sequence option blend YR is kept as written: a sequence's files can be "
+                "exchanged when it blends 2 or 4, not 1")},
 
         // Controllers: the same model-space motion for the same value.
         {"controllers on bones on the plane and on a root: unchanged, no warning",
