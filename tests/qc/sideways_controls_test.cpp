@@ -50,13 +50,16 @@ const MirrorPlane oblique{0.6f, 0.8f, 0, 0};
 
 // Pelvis, spine and head on the plane (frames of the model's axes); arms, hands and fingers on
 // each side, related as Biped rigs relate their sides (local z reversed). The hands turn 0.5 rad
-// about their arm's z, so their frames are oblique to the plane.
+// about their arm's z, so their frames are oblique to the plane; the thumbs turn back to the
+// model's axes but for a quarter turn about z, which a GoldSrc YR controller follows.
 const std::string skeleton =
     "version 1\nnodes\n0 \"pelvis\" -1\n1 \"spine\" 0\n2 \"head\" 1\n3 \"Arm_L\" 1\n"
-    "4 \"Arm_R\" 1\n5 \"Hand_L\" 3\n6 \"Hand_R\" 4\n7 \"Finger_L\" 5\n8 \"Finger_R\" 6\nend\n"
+    "4 \"Arm_R\" 1\n5 \"Hand_L\" 3\n6 \"Hand_R\" 4\n7 \"Finger_L\" 5\n8 \"Finger_R\" 6\n"
+    "9 \"Thumb_L\" 5\n10 \"Thumb_R\" 6\nend\n"
     "skeleton\ntime 0\n0 0 0 40 0 0 0\n1 0 0 10 0 0 0\n2 0 0 20 0 0 0\n3 10 0 15 0 0 0\n"
     "4 -10 0 15 0 3.14159265 0\n5 5 0 0 0 0 0.5\n6 5 0 0 0 0 0.5\n7 3 0 0 0 0 0\n"
-    "8 3 0 0 0 0 0\nend\ntriangles\nskin\n0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n"
+    "8 3 0 0 0 0 0\n9 3 1 0 0 0 1.0707963\n10 3 1 0 0 0 1.0707963\nend\ntriangles\nskin\n0 0 0 0 0 "
+    "0 1 0 0\n0 1 0 0 0 0 1 1 0\n"
     "0 0 1 0 0 0 1 0 1\nend\n";
 
 // Every script of a case begins with the mesh that gives the rest pose.
@@ -259,11 +262,11 @@ const std::vector<Case>& cases() {
         {"controllers that cannot keep their motion stay, with a warning",
          "$controller 0 Hand_L Z 0 5\n$controller 1 Finger_L XR -10 10\n"
          "$controller 2 Hand_L XR -10 20\n$controller 3 Hand_L ZR -180 180\n"
-         "$controller 4 tail ZR 0 30\n",
+         "$controller 4 tail ZR 0 30\n$controller 5 Thumb_L YR -10 10\n",
          left_right,
          "$controller 0 Hand_R Z 0 5\n$controller 1 Finger_R XR -10 10\n"
          "$controller 2 Hand_R XR -10 20\n$controller 3 Hand_R ZR -180 180\n"
-         "$controller 4 tail ZR 0 30\n",
+         "$controller 4 tail ZR 0 30\n$controller 5 Thumb_R YR -10 10\n",
          warned("$controller 0: the mirrored Hand_R moves the other way over the same range") +
              warned("$controller 1: the mirrored Finger_R turns about another axis; the range "
                     "stays as read") +
@@ -272,7 +275,9 @@ const std::vector<Case>& cases() {
              warned("$controller 3: whether the mirrored Hand_R turns the other way depends on "
                     "the engine; the range stays as read") +
              warned("$controller 4: the rest pose does not have tail or its parent; the range "
-                    "stays as read")},
+                    "stays as read") +
+             warned("$controller 5: whether the mirrored Thumb_R turns the other way depends on "
+                    "the engine; the range stays as read")},
     };
     return all;
 }
