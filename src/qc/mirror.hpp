@@ -19,8 +19,9 @@ AnimationNames collect_animation_names(const QcFile& script);
 /// rotation in $attachment command"; in extended mode also "Could not parse pose in $definebone
 /// command", "... fixup in $definebone ...", "... box in $hbox ..." ($bbox, $cbox), "... knee
 /// in $ikchain ..." and "... center ...", "... axes in $attachment ...", "... position in
-/// $illumposition ..." and "... range in $boneflexdriver ..." (each with the number reader's
-/// error as cause).
+/// $illumposition ...", "... range in $boneflexdriver ...", "... range in $controller ...",
+/// "... range in $poseparameter ...", "... blend in $sequence ..." and "... blendlayer in
+/// $sequence ..." (each with the number reader's error as cause).
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references);
 

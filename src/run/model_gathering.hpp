@@ -9,8 +9,9 @@
 namespace ambimod {
 
 /// Adds what one script tells about the model: bones it defines or renames, jiggle bones,
-/// attachments, macros and the calls that expand them, sequence names, face names and the
-/// compile transform; commands of macro expansions count like the script's own. Scripts are
+/// attachments, macros and the calls that expand them, sequence names, face names, pose
+/// parameters (their `$poseparameter` and the ends of the blends that use them) and the compile
+/// transform; commands of macro expansions count like the script's own. Scripts are
 /// gathered in the run's order; `place` is the place of the script's first command less its own
 /// index (empty for the script the run began with, else the place of the $include that reads it).
 void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});
