@@ -497,6 +497,7 @@ Result<void> CommandMirror::controller(QcCommand& command) {
     Result<std::array<float, 2>> range =
         read_numbers<2>(args, 3, "Could not parse range in $controller command");
     if (!range) return std::unexpected(std::move(range.error()));
+    if ((*range)[0] == 0.0f && (*range)[1] == 0.0f) return {};  // zeros stay as written
     const std::string prefix = "$controller " + args[0] + ": ";
     const std::optional<ControllerAxes> axes = controller_axes(bone, *axis, rotation);
     if (!axes) {

@@ -179,7 +179,7 @@ Result<void> CommandMirror::pose_parameter(QcCommand& command) {
     if (!low) return std::unexpected(std::move(low.error()));
     Result<float> high = read_argument(args[2], error);
     if (!high) return std::unexpected(std::move(high.error()));
-    if (loop_keeps_range(args[0])) return {};
+    if (loop_keeps_range(args[0]) || (*low == 0.0f && *high == 0.0f)) return {};
     const std::string new_low = negated_text(args[2], *high);
     args[2] = negated_text(args[1], *low);
     args[1] = new_low;
@@ -232,6 +232,7 @@ Result<void> CommandMirror::reverse_blend(const std::vector<SequenceWord>& words
     Result<std::array<float, 2>> ends = read_words<2>(words, at + 2, blend_error);
     if (!ends) return std::unexpected(std::move(ends.error()));
     const auto [first, last] = *ends;
+    if (first == 0.0f && last == 0.0f) return {};  // zeros stay as written
     const std::string_view name = words[at + 1].text;
     if (loop_keeps_range(name)) {
         const PoseParameter& p = *pose_parameter_of(name);
@@ -276,12 +277,14 @@ Result<void> CommandMirror::reverse_blend_layer(const std::vector<SequenceWord>&
     if (!window) return std::unexpected(std::move(window.error()));
     const std::array<float, 4> v = *window;
     const auto [s, p, t, e] = v;
+    if (s == 0.0f && p == 0.0f && t == 0.0f && e == 0.0f) return {};
     std::array<std::string, 4> out;
     for (std::size_t i = 0; i < 4; ++i) out[i] = negated_text(words[at + 5 - i].text, v[3 - i]);
     const PoseParameter* known = pose_parameter_of(name);
     const auto [low, high] = known != nullptr ? compiled_range(*known) : std::array{0.0f, 0.0f};
     const float width = high > low ? high - low : 1.0f;
-    const auto reached = [&](float value) { return low <= value && value <= high; };
+    // An empty window (start at or past its end) stays empty.
+    const auto reached = [&](float value) { return s < e && low <= value && value <= high; };
     if (s == p && reached(s))
         out[3] = number_text(s == low ? -s + width : -s + width * nudge_fraction);
     if (t == e && reached(e)) out[0] = out[1] = number_text(-e + width * nudge_fraction);
@@ -313,8 +316,10 @@ Result<void> CommandMirror::engine_blends(const std::vector<SequenceWord>& words
         const SequenceWord& e = words[at + 3];
         Result<std::array<float, 2>> ends = read_words<2>(words, at + 2, blend_error);
         if (!ends) return std::unexpected(std::move(ends.error()));
-        edits.push_back({s, negated_text(e.text, (*ends)[1])});
-        edits.push_back({e, negated_text(s.text, (*ends)[0])});
+        if ((*ends)[0] != 0.0f || (*ends)[1] != 0.0f) {
+            edits.push_back({s, negated_text(e.text, (*ends)[1])});
+            edits.push_back({e, negated_text(s.text, (*ends)[0])});
+        }
         const std::size_t step = axis == 0 ? 1 : 2;
         for (std::size_t i = 0; i < files; ++i) {
             if ((i / step) % 2 == 0) std::swap(edits[i].text, edits[i + step].text);

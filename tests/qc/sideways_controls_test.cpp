@@ -174,14 +174,24 @@ const std::vector<Case>& cases() {
          "blendlayer l2 0 1 2 2 spline poseparameter move_y "
          "blendlayer l3 0 0 1 1 poseparameter move_y "
          "blendlayer l4 -0.5 0 0.5 1 poseparameter move_y "
-         "blendlayer l5 -2 -2 -1 0 poseparameter move_x blendlayer l6 0 5 10 15\n",
+         "blendlayer l5 -2 -2 -1 0 poseparameter move_x blendlayer l6 0 5 10 15 "
+         "blendlayer l7 0.5 0.5 0.5 0.5 poseparameter move_y "
+         "blendlayer l8 -0 0 0 -0 poseparameter move_y\n",
          left_right,
          "$sequence strafe skeleton_l blend move_y 1 -1 "
          "blendlayer l1 0 1 1 3 poseparameter move_y spline "
          "blendlayer l2 -2 -2 -1 0 spline poseparameter move_y "
          "blendlayer l3 -0.9998 -0.9998 0 0.0002 poseparameter move_y "
          "blendlayer l4 -1 -0.5 0 0.5 poseparameter move_y "
-         "blendlayer l5 -2 -2 -1 0 poseparameter move_x blendlayer l6 0 5 10 15\n"},
+         "blendlayer l5 -2 -2 -1 0 poseparameter move_x blendlayer l6 0 5 10 15 "
+         "blendlayer l7 -0.5 -0.5 -0.5 -0.5 poseparameter move_y "
+         "blendlayer l8 -0 0 0 -0 poseparameter move_y\n"},
+        {"zeros stay as written",
+         "$poseparameter body_yaw -0 0\n$sequence z skeleton blend aim_yaw -0 0\n"
+         "$sequence tap t1 t2 blend YR 0 -0\n$controller 0 Hand_L ZR -0 0\n",
+         left_right,
+         "$poseparameter body_yaw -0 0\n$sequence z skeleton_l blend aim_yaw -0 0\n"
+         "$sequence tap t2_l t1_l blend YR 0 -0\n$controller 0 Hand_R ZR -0 0\n"},
         {"posecycle kept with a warning; calcblend and its helpers kept",
          "$sequence spin skeleton posecycle aim_yaw\n"
          "$sequence look skeleton calcblend body_yaw eyes ZR blendref skeleton blendcenter "
@@ -445,16 +455,15 @@ Controls controls_of(std::vector<QcFile> scripts) {
                                           number(words[option.at + 2].text),
                                           number(words[option.at + 3].text), axis++, files});
                 }
-                if (keyword == "blendlayer" && option.arguments == 5) {
-                    for (std::size_t i = option.at + 6; i + 1 < words.size(); ++i) {
-                        if (!equals_ignoring_case(words[i].text, "poseparameter")) continue;
-                        out.layers.push_back(
-                            {std::string(words[i + 1].text),
-                             {number(words[option.at + 2].text), number(words[option.at + 3].text),
-                              number(words[option.at + 4].text),
-                              number(words[option.at + 5].text)}});
-                        break;
-                    }
+                // A layer in the parameter's units: the option after it is "poseparameter P".
+                const SequenceOption* next = &option + 1;
+                if (keyword == "blendlayer" && option.arguments == 5 &&
+                    next != scan.options.data() + scan.options.size() && next->arguments == 1 &&
+                    equals_ignoring_case(words[next->at].text, "poseparameter")) {
+                    out.layers.push_back(
+                        {std::string(words[next->at + 1].text),
+                         {number(words[option.at + 2].text), number(words[option.at + 3].text),
+                          number(words[option.at + 4].text), number(words[option.at + 5].text)}});
                 }
             }
         }
@@ -506,6 +515,7 @@ void expect_same_meaning(const Controls& original, const Controls& copy,
         const Blend& was = original.blends[n];
         const Blend& now = copy.blends[n];
         SCOPED_TRACE(was.sequence + " blend " + was.parameter);
+        if (was.a == was.b) continue;  // no keys to weigh: the engines divide by zero
         const bool turned = reversed.contains(lower_ascii(was.parameter));
         const float sign = turned ? -1.0f : 1.0f;
         const std::string letter = lower_ascii(was.parameter);
