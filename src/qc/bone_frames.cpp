@@ -509,13 +509,13 @@ Result<void> CommandMirror::controller(QcCommand& command) {
     const bool looping =
         std::fabs(start) < 1e6f && std::fabs(end) < 1e6f &&
         static_cast<int>(start + 360.0f) % 360 == static_cast<int>(end + 360.0f) % 360;
-    const std::string moves = rotation ? " turns" : " moves";
+    const std::string moves = rotation ? " turns about" : " moves along";
     const auto outcome = [&](Vec3 d, Vec3 mirrored, bool goldsrc) -> ControllerOutcome {
         const float along = dot(d, mirrored);
         if (along >= same_direction) return {false, ""};
         if (along > -same_direction) {
-            return {false, "the mirrored " + args[1] + moves +
-                               " about another axis; the range stays as read"};
+            return {false,
+                    "the mirrored " + args[1] + moves + " another axis; the range stays as read"};
         }
         if (!rotation)
             return {false, "the mirrored " + args[1] + " moves the other way over the same range"};
