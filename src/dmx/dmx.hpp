@@ -152,11 +152,14 @@ struct DmxFile {
 /// where: "... at byte N" in binary; in keyvalues2 the line is in `Error::line`.
 Result<DmxFile> parse_dmx(std::string bytes);
 
+/// The same for the bytes already in `file.bytes`, which are left as they are.
+Result<void> read_dmx(DmxFile& file);
+
 /// The file's bytes with every edit made since it was read. Errors: a string table that would
 /// grow past what its version can number.
 Result<std::string> write_dmx(const DmxFile& file);
 
-/// The same, taking the bytes over when no edit changes their length.
+/// The same, taking the bytes over and editing them in place when no edit changes their length.
 Result<std::string> write_dmx(DmxFile&& file);
 
 // Elements and attributes.

@@ -381,16 +381,20 @@ Result<void> read_binary(DmxFile& file, std::size_t start) {
 
 }  // namespace dmx_detail
 
-Result<DmxFile> parse_dmx(std::string bytes) {
-    DmxFile file;
-    file.bytes = std::move(bytes);
+Result<void> read_dmx(DmxFile& file) {
     if (file.bytes.size() > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected(read_error("the file is larger than 2 GiB"));
     }
     Result<std::size_t> start = read_header(file);
     if (!start) return std::unexpected(std::move(start.error()));
-    Result<void> read = file.encoding == DmxEncoding::binary ? read_binary(file, *start)
-                                                             : read_keyvalues2(file, *start);
+    return file.encoding == DmxEncoding::binary ? read_binary(file, *start)
+                                                : read_keyvalues2(file, *start);
+}
+
+Result<DmxFile> parse_dmx(std::string bytes) {
+    DmxFile file;
+    file.bytes = std::move(bytes);
+    Result<void> read = read_dmx(file);
     if (!read) return std::unexpected(std::move(read.error()));
     return file;
 }

@@ -43,14 +43,16 @@ struct Copy {
     std::string log;
 };
 
-Copy mirror_alone(std::string_view bytes, const MirrorPlane& plane) {
+Copy mirror_alone(std::string_view input, const MirrorPlane& plane) {
     ModelContext model;
+    std::string bytes(input);
     Result<void> gathered = gather_dmx(bytes, model);
     EXPECT_TRUE(gathered.has_value()) << (gathered ? "" : gathered.error().message);
+    EXPECT_EQ(bytes, input) << "gathering leaves the bytes for the mirror";
     choose_bone_reflections(model, plane);
     Copy copy{std::string(), std::string()};
     capture_log(&copy.log);
-    copy.bytes = mirror_dmx(bytes, plane, model);
+    copy.bytes = mirror_dmx(std::move(bytes), plane, model);
     capture_log(nullptr);
     return copy;
 }
@@ -430,7 +432,7 @@ TEST(DmxMirror, MadeUpFilesGiveTheirExpectedCopies) {
 }
 
 TEST(DmxMirror, GatheringAddsJointsWithTheirParentsAndBindPoseWorldFrames) {
-    const std::string file = kv2(
+    std::string file = kv2(
         model_root(
             R"("element" "#10")", {},
             R"(	"baseStates" "element_array" [ "DmeTransformList" { "id" "elementid" "#30" "name" "string" "bind" "transforms" "element_array" [ "DmeTransform" { "id" "elementid" "#31" "name" "string" "Tip" "position" "vector3" "0 5 0" "orientation" "quaternion" "0 0 0 1" } ] } ]
@@ -576,7 +578,7 @@ TEST(DmxMirror, CorpusFilesMirroredTwiceAcrossAnAxisPlaneComeBackByteForByte) {
     if (files.empty()) GTEST_SKIP() << "no corpus";
     std::size_t mirrored = 0;
     for (const fs::path& path : files) {
-        const std::string bytes = read_file(path);
+        std::string bytes = read_file(path);
         if (refused_encoding(bytes)) continue;
         for (const char* text : {"1 0 0 0", "0 1 0 0", "0 0 1 0"}) {
             SCOPED_TRACE(path.filename().string() + " across " + text);
@@ -668,7 +670,7 @@ TEST(DmxMirror, MirroredWorldFramesOfCorpusModelsAreTheReflectionTimesTheBoneRef
     };
     if (!fs::exists(root / models[0])) GTEST_SKIP() << "no corpus";
     for (const fs::path& name : models) {
-        const std::string bytes = read_file(root / name);
+        std::string bytes = read_file(root / name);
         const DmxFile original = *parse_dmx(bytes);
         const std::map<DmxElementIndex, World> before = world_frames(original);
         ASSERT_FALSE(before.empty()) << name;
