@@ -1,7 +1,7 @@
 #include "dmx/mesh.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "dmx/edits.hpp"
@@ -55,28 +55,20 @@ void swap_left_right(DmxFile& file, const DmxAttribute* weights) {
     }
 }
 
-Result<void> reverse_faces(DmxFile& file, DmxElementIndex face_set) {
-    Result<const DmxAttribute*> faces = dmx_faces(file, face_set);
-    if (!faces) return std::unexpected(std::move(faces.error()));
-    const DmxAttribute& attribute = **faces;
-    std::vector<std::int32_t> read(attribute.count);
-    for (std::size_t i = 0; i < read.size(); ++i) read[i] = dmx_int(file, attribute, i);
-    std::vector<std::int32_t> reversed = read;
-    reverse_polygons(reversed);
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (reversed[i] != read[i]) set_dmx_int(file, attribute, i, reversed[i]);
-    }
-    return {};
-}
-
 }  // namespace
 
-void reverse_polygons(std::span<std::int32_t> faces) {
+void reverse_polygons(DmxFile& file, const DmxAttribute& faces) {
     std::size_t start = 0;
-    while (start < faces.size()) {
+    while (start < faces.count) {
         std::size_t end = start;
-        while (end < faces.size() && faces[end] >= 0) ++end;
-        if (end - start >= 3) std::reverse(faces.begin() + start + 1, faces.begin() + end);
+        while (end < faces.count && dmx_int(file, faces, end) >= 0) ++end;
+        for (std::size_t a = start + 1, b = end; a + 1 < b; ++a, --b) {
+            const std::int32_t first = dmx_int(file, faces, a);
+            const std::int32_t last = dmx_int(file, faces, b - 1);
+            if (first == last) continue;
+            set_dmx_int(file, faces, a, last);
+            set_dmx_int(file, faces, b - 1, first);
+        }
         start = end + 1;
     }
 }
@@ -101,8 +93,9 @@ Result<void> mirror_dmx_mesh(DmxFile& file, DmxElementIndex mesh, Axis axis,
     }
     for (DmxElementIndex face_set : read->face_sets) {
         if (face_set == dmx_null || !done.insert(face_set).second) continue;
-        Result<void> reversed = reverse_faces(file, face_set);
-        if (!reversed) return reversed;
+        Result<const DmxAttribute*> faces = dmx_faces(file, face_set);
+        if (!faces) return std::unexpected(std::move(faces.error()));
+        reverse_polygons(file, **faces);
     }
     swap_left_right(file, read->delta_state_weights);
     swap_left_right(file, read->delta_state_weights_lagged);
