@@ -203,6 +203,9 @@ void set_dmx_float(DmxFile& file, const DmxAttribute& attribute, std::size_t ite
 void negate_dmx_float(DmxFile& file, const DmxAttribute& attribute, std::size_t item,
                       std::size_t component);
 
+/// Negates one float component of every item of an array, each as `negate_dmx_float` does.
+void negate_dmx_floats(DmxFile& file, const DmxAttribute& attribute, std::size_t component);
+
 /// Renames one string (a string value or a string array item). Binary 4–5 values go through the
 /// string table; the writer chooses their entries (see write_dmx).
 void rename_dmx_string(DmxFile& file, const DmxAttribute& attribute, std::size_t item,

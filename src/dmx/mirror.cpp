@@ -284,26 +284,22 @@ class Mirror {
                                      " animates the model's own transform: its keys are "
                                      "conjugated by the mirror");
         }
-        for (const DmxAttribute* values : log->values) {
-            for (std::size_t i = 0; i < values->count; ++i)
-                mirror_key(target, *values, i, position);
-        }
-        if (log->default_value != nullptr) mirror_key(target, *log->default_value, 0, position);
+        for (const DmxAttribute* values : log->values) mirror_keys(target, *values, position);
+        if (log->default_value != nullptr) mirror_keys(target, *log->default_value, position);
         return {};
     }
 
-    void mirror_key(const Target& target, const DmxAttribute& values, std::size_t i,
-                    bool position) {
+    void mirror_keys(const Target& target, const DmxAttribute& values, bool position) {
         if (position) {
-            const Vec3 t = dmx_vec3(file_, values, i);
-            const Vec3 now = target.model ? conjugated_position(t, {}, plane_)
-                                          : mirrored_position(t, target.rule, plane_);
-            update_dmx_vec3(file_, values, i, t, now);
+            update_dmx_vec3s(file_, values, [&](Vec3 t) {
+                return target.model ? conjugated_position(t, {}, plane_)
+                                    : mirrored_position(t, target.rule, plane_);
+            });
         } else {
-            const Quaternion q = dmx_quaternion(file_, values, i);
-            const Quaternion now = target.model ? conjugated_orientation(q, plane_)
-                                                : mirrored_orientation(q, target.rule, plane_);
-            update_dmx_quaternion(file_, values, i, q, now);
+            update_dmx_quaternions(file_, values, [&](Quaternion q) {
+                return target.model ? conjugated_orientation(q, plane_)
+                                    : mirrored_orientation(q, target.rule, plane_);
+            });
         }
     }
 
