@@ -88,13 +88,12 @@ Result<std::size_t> read_header(DmxFile& file) {
                                               " is not supported (versions 1 to 5 are)"));
         }
         // The header line ends with a line end and the NUL that terminates it as a string.
-        std::size_t pos = h.pos;
-        while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n')) ++pos;
-        if (pos >= bytes.size() || bytes[pos] != '\0') {
+        const std::size_t nul = bytes.find_first_not_of("\r\n", h.pos);
+        if (nul == std::string_view::npos || bytes[nul] != '\0') {
             return std::unexpected(
                 read_error("binary header is not followed by a line end and a NUL byte"));
         }
-        return pos + 1;
+        return nul + 1;
     }
     if (encoding == "keyvalues2" || encoding == "keyvalues2_flat") {
         file.encoding = DmxEncoding::keyvalues2;

@@ -210,8 +210,9 @@ std::vector<FixtureCase> fixture_cases() {
                      }});
 
     // Flex names pair within their sets: controls with controls, raw control names with raw
-    // control names. A delta state's name is mirrored part by part, so it still joins raw
-    // control names; its offsets lie in the dag's frame.
+    // control names (every name of every list: "blink_R" stands only second in its list). A
+    // delta state's name is mirrored part by part, so it still joins raw control names; its
+    // offsets lie in the dag's frame.
     cases.push_back(
         {"delta state and the names of the flex controls",
          kv2(model_root(R"("element" "#10")",
@@ -245,7 +246,7 @@ std::vector<FixtureCase> fixture_cases() {
 		"DmeCombinationInputControl" { "id" "elementid" "#23" "name" "string" "blink" "rawControlNames" "string_array" ["blink_L", "blink_R"] }
 	]
 	"controlValues" "vector3_array" ["0.1 0.2 0", "0.3 0.4 0", "0.5 0.6 0.7"]
-	"dominators" "element_array" [ "DmeCombinationDominationRule" { "id" "elementid" "#24" "dominators" "string_array" ["smile_L"] "suppressed" "string_array" ["blink_R"] } ]
+	"dominators" "element_array" [ "DmeCombinationDominationRule" { "id" "elementid" "#24" "dominators" "string_array" ["smile_L"] "suppressed" "string_array" ["blink_L"] } ]
 }
 )"),
          "1 0 0 0",
@@ -261,8 +262,8 @@ std::vector<FixtureCase> fixture_cases() {
              {R"(["blink_L", "blink_R"])", R"(["blink_R", "blink_L"])"},
              {R"(["0.1 0.2 0", "0.3 0.4 0", "0.5 0.6 0.7"])",
               R"(["0.2 0.1 0", "0.4 0.3 0", "0.6 0.5 0.7"])"},
-             {R"(["smile_L"] "suppressed" "string_array" ["blink_R"])",
-              R"(["smile_R"] "suppressed" "string_array" ["blink_L"])"},
+             {R"(["smile_L"] "suppressed" "string_array" ["blink_L"])",
+              R"(["smile_R"] "suppressed" "string_array" ["blink_R"])"},
          }});
 
     // Attachment dags on either side: the dags swap names with their transforms, and each
