@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dmx/dmx.hpp"
+#include "dmx/edits.hpp"
 #include "support/corpus_support.hpp"
 #include "support/dmx_builder.hpp"
 
@@ -325,6 +326,22 @@ TEST(DmxEdit, BinaryNegationFlipsOnlyTheSignBit) {
     EXPECT_EQ(differing_bytes(bytes, once), (std::vector<std::size_t>{at + 7, at + 11}));
     for (std::size_t c = 0; c < 4; ++c) negate_dmx_float(file, q, 0, c);
     EXPECT_EQ(written(file), bytes);
+
+    // Whole arrays, and keys rewritten by a rule that negates them, alike.
+    const std::string keys = binary_dmx(
+        5, {{"DmElement",
+             "root",
+             {{"q", DmxType::quaternion_array,
+               array(2, floats({-0.0f, 0.25f, -1.0f, 0.0f, 0.0f, 1.0f, -0.0f, 2.0f}))}}}});
+    file = parsed(keys);
+    const DmxAttribute& all = *find_dmx_attribute(file, 0, "q");
+    for (std::size_t c = 0; c < 4; ++c) negate_dmx_floats(file, all, c);
+    EXPECT_EQ(
+        differing_bytes(keys, written(file)),
+        (std::vector<std::size_t>{all.value + 7, all.value + 11, all.value + 23, all.value + 31}));
+    update_dmx_quaternions(file, all,
+                           [](Quaternion v) { return Quaternion{-v.x, -v.y, -v.z, -v.w}; });
+    EXPECT_EQ(written(file), keys);
 }
 
 TEST(DmxEdit, RenamesInlineStringsOfAnyLength) {
