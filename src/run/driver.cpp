@@ -446,9 +446,9 @@ class Run {
     // A mesh, animation or flex file's bones; one that cannot be read is passed over and
     // reported by the run in its order. In an SMD or VTA, nodes and the first frame are all the
     // context needs, and they stand at the start of the file: the whole file is read only when
-    // its start does not hold them. A DMX file's elements may stand anywhere in it; a DMX given
-    // on the command line is gathered last and mirrored first, so its bytes are kept for the run
-    // rather than read twice.
+    // its start does not hold them. A DMX file's elements may stand anywhere in it. A DMX given
+    // on the command line is the only file gathered and the first the run takes, so its bytes
+    // are kept for the run rather than read twice.
     void gather_mesh_file(const std::string& path) {
         const FileKind kind = file_kind(path, settings_.mode);
         if (kind == FileKind::dmx) {
