@@ -20,9 +20,11 @@ inline void check_mirror(const std::string& bytes) {
     LogSilence quiet;
     for (const MirrorPlane plane : {MirrorPlane{1, 0, 0, 0}, MirrorPlane{0.6f, 0, 0.8f, -3}}) {
         ModelContext model;
-        (void)gather_dmx(bytes, model);
+        std::string held = bytes;
+        (void)gather_dmx(held, model);
+        if (held != bytes) std::abort();  // gathering gives the bytes back as they were
         choose_bone_reflections(model, plane);
-        Result<std::string> copy = mirror_dmx(bytes, plane, model);
+        Result<std::string> copy = mirror_dmx(std::move(held), plane, model);
         if (!copy) continue;  // a schema error, or a string table that cannot grow
         Result<DmxFile> back = parse_dmx(*copy);
         if (!back || back->elements.size() != file->elements.size() ||

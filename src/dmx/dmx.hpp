@@ -152,11 +152,14 @@ struct DmxFile {
 /// where: "... at byte N" in binary; in keyvalues2 the line is in `Error::line`.
 Result<DmxFile> parse_dmx(std::string bytes);
 
+/// The same for the bytes already in `file.bytes`, which are left as they are.
+Result<void> read_dmx(DmxFile& file);
+
 /// The file's bytes with every edit made since it was read. Errors: a string table that would
 /// grow past what its version can number.
 Result<std::string> write_dmx(const DmxFile& file);
 
-/// The same, taking the bytes over when no edit changes their length.
+/// The same, taking the bytes over and editing them in place when no edit changes their length.
 Result<std::string> write_dmx(DmxFile&& file);
 
 // Elements and attributes.
@@ -199,6 +202,9 @@ void set_dmx_float(DmxFile& file, const DmxAttribute& attribute, std::size_t ite
 /// the leading '-' of its text. A zero is left as it is, so negating twice gives back the bytes.
 void negate_dmx_float(DmxFile& file, const DmxAttribute& attribute, std::size_t item,
                       std::size_t component);
+
+/// Negates one float component of every item of an array, each as `negate_dmx_float` does.
+void negate_dmx_floats(DmxFile& file, const DmxAttribute& attribute, std::size_t component);
 
 /// Renames one string (a string value or a string array item). Binary 4–5 values go through the
 /// string table; the writer chooses their entries (see write_dmx).

@@ -7,31 +7,16 @@
 #include <string_view>
 #include <vector>
 
-namespace ambimod {
-namespace {
+#include "dmx/internal.hpp"
 
-constexpr std::uint32_t sign_bit = 0x80000000u;
+namespace ambimod {
+
+using namespace dmx_detail;
+
+namespace {
 
 std::uint32_t bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
-}
-
-// keyvalues2 writes all components of an item in one quoted token.
-std::string_view token_text(const DmxFile& file, std::uint32_t token) {
-    if (token < file.token_edit_of.size() && file.token_edit_of[token] != 0) {
-        const DmxToken& edit = file.token_edits[file.token_edit_of[token] - 1];
-        return std::string_view(file.pool).substr(edit.offset, edit.size);
-    }
-    const DmxToken& read = file.tokens[token];
-    return std::string_view(file.bytes).substr(read.offset, read.size);
-}
-
-void replace_token(DmxFile& file, std::uint32_t token, std::string_view text) {
-    if (file.token_edit_of.empty()) file.token_edit_of.assign(file.tokens.size(), 0);
-    file.token_edits.push_back(
-        {static_cast<std::uint32_t>(file.pool.size()), static_cast<std::uint32_t>(text.size())});
-    file.pool += text;
-    file.token_edit_of[token] = static_cast<std::uint32_t>(file.token_edits.size());
 }
 
 std::string negated_as_written(std::string_view text, float value) {

@@ -2,6 +2,7 @@
 
 // What the DMX reader, writer and value access share (internal).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,10 @@ inline std::uint16_t load_u16(const char* p) {
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
 
+inline float load_float(const char* p) {
+    return std::bit_cast<float>(load_u32(p));
+}
+
 inline void store_u32(char* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(value >> (8 * i) & 0xffu);
 }
@@ -38,10 +43,64 @@ inline std::size_t symbol_width(int version) {
 
 /// Bytes of one binary item of a type that has a fixed size; 0 for strings, binary blobs and
 /// element references, which the reader walks item by item.
-std::size_t fixed_item_size(DmxType item, int version);
+inline std::size_t fixed_item_size(DmxType item, int version) {
+    switch (item) {
+        case DmxType::int32:
+        case DmxType::float32:
+        case DmxType::color:
+            return 4;
+        case DmxType::boolean:
+            return 1;
+        case DmxType::time:
+            return version <= 2 ? 16 : 4;
+        case DmxType::vector2:
+            return 8;
+        case DmxType::vector3:
+        case DmxType::qangle:
+            return 12;
+        case DmxType::vector4:
+        case DmxType::quaternion:
+            return 16;
+        case DmxType::matrix:
+            return 64;
+        default:
+            return 0;
+    }
+}
+
+/// Binary: the byte offset of item `item` of an attribute of a fixed-size type.
+inline std::size_t item_offset(const DmxFile& file, const DmxAttribute& attribute,
+                               std::size_t item) {
+    return attribute.value +
+           item * fixed_item_size(dmx_item_type(attribute.type), file.encoding_version);
+}
+
+inline constexpr std::uint32_t sign_bit = 0x80000000u;
+
+/// Binary: negates the float at `p` as written, a zero (either sign) left as it is.
+inline void negate_float_bits(char* p) {
+    const std::uint32_t bits = load_u32(p);
+    if ((bits & ~sign_bit) != 0) store_u32(p, bits ^ sign_bit);
+}
+
+/// Binary: `now` written over the float `old` read at `p`, as negate_dmx_float or set_dmx_float
+/// would write it: nothing when the bits are equal, the sign as written when only it changes.
+inline void update_float_bits(char* p, float old, float now) {
+    const std::uint32_t change =
+        std::bit_cast<std::uint32_t>(old) ^ std::bit_cast<std::uint32_t>(now);
+    if (change == sign_bit) {
+        negate_float_bits(p);
+    } else if (change != 0) {
+        store_u32(p, std::bit_cast<std::uint32_t>(now));
+    }
+}
 
 /// The text of a keyvalues2 token as it reads now (its replacement when edited), with quotes.
 std::string_view token_text(const DmxFile& file, std::uint32_t token);
+
+/// Replaces a keyvalues2 token's text (kept in `pool`); the token keeps its place among the
+/// others.
+void replace_token(DmxFile& file, std::uint32_t token, std::string_view text);
 
 /// The text inside a quoted token.
 inline std::string_view unquoted(std::string_view token) {

@@ -1,13 +1,17 @@
 #include "dmx/mesh.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "dmx/edits.hpp"
+#include "dmx/internal.hpp"
 #include "dmx/schema.hpp"
 
 namespace ambimod {
+
+using namespace dmx_detail;
+
 namespace {
 
 Result<void> negate_field(DmxFile& file, DmxElementIndex data, std::string_view field, DmxType type,
@@ -15,11 +19,8 @@ Result<void> negate_field(DmxFile& file, DmxElementIndex data, std::string_view 
     Result<const DmxAttribute*> values = dmx_vertex_field(file, data, field, type);
     if (!values) return std::unexpected(std::move(values.error()));
     if (*values == nullptr) return {};
-    const auto k = static_cast<std::size_t>(axis);
-    for (std::size_t i = 0; i < (*values)->count; ++i) {
-        negate_dmx_float(file, **values, i, k);
-        if (handedness) negate_dmx_float(file, **values, i, 3);
-    }
+    negate_dmx_floats(file, **values, static_cast<std::size_t>(axis));
+    if (handedness) negate_dmx_floats(file, **values, 3);
     return {};
 }
 
@@ -55,30 +56,42 @@ void swap_left_right(DmxFile& file, const DmxAttribute* weights) {
     }
 }
 
-Result<void> reverse_faces(DmxFile& file, DmxElementIndex face_set) {
-    Result<const DmxAttribute*> faces = dmx_faces(file, face_set);
-    if (!faces) return std::unexpected(std::move(faces.error()));
-    const DmxAttribute& attribute = **faces;
-    std::vector<std::int32_t> read(attribute.count);
-    for (std::size_t i = 0; i < read.size(); ++i) read[i] = dmx_int(file, attribute, i);
-    std::vector<std::int32_t> reversed = read;
-    reverse_polygons(reversed);
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (reversed[i] != read[i]) set_dmx_int(file, attribute, i, reversed[i]);
+// The polygons of `count` indices read by `get` reversed through `set`, which is called only
+// where an index changes.
+template <class Get, class Set>
+void reverse_runs(std::size_t count, Get get, Set set) {
+    std::size_t start = 0;
+    while (start < count) {
+        std::size_t end = start;
+        while (end < count && get(end) >= 0) ++end;
+        for (std::size_t a = start + 1, b = end; a + 1 < b; ++a, --b) {
+            const std::int32_t first = get(a);
+            const std::int32_t last = get(b - 1);
+            if (first == last) continue;
+            set(a, last);
+            set(b - 1, first);
+        }
+        start = end + 1;
     }
-    return {};
 }
 
 }  // namespace
 
-void reverse_polygons(std::span<std::int32_t> faces) {
-    std::size_t start = 0;
-    while (start < faces.size()) {
-        std::size_t end = start;
-        while (end < faces.size() && faces[end] >= 0) ++end;
-        if (end - start >= 3) std::reverse(faces.begin() + start + 1, faces.begin() + end);
-        start = end + 1;
+void reverse_polygons(DmxFile& file, const DmxAttribute& faces) {
+    if (file.encoding == DmxEncoding::binary) {
+        // Binary: the indices read and written where they lie, for meshes of millions of them.
+        char* items = file.bytes.data() + faces.value;
+        reverse_runs(
+            faces.count,
+            [items](std::size_t i) { return static_cast<std::int32_t>(load_u32(items + 4 * i)); },
+            [items](std::size_t i, std::int32_t index) {
+                store_u32(items + 4 * i, static_cast<std::uint32_t>(index));
+            });
+        return;
     }
+    reverse_runs(
+        faces.count, [&](std::size_t i) { return dmx_int(file, faces, i); },
+        [&](std::size_t i, std::int32_t index) { set_dmx_int(file, faces, i, index); });
 }
 
 Result<void> mirror_dmx_mesh(DmxFile& file, DmxElementIndex mesh, Axis axis,
@@ -101,8 +114,9 @@ Result<void> mirror_dmx_mesh(DmxFile& file, DmxElementIndex mesh, Axis axis,
     }
     for (DmxElementIndex face_set : read->face_sets) {
         if (face_set == dmx_null || !done.insert(face_set).second) continue;
-        Result<void> reversed = reverse_faces(file, face_set);
-        if (!reversed) return reversed;
+        Result<const DmxAttribute*> faces = dmx_faces(file, face_set);
+        if (!faces) return std::unexpected(std::move(faces.error()));
+        reverse_polygons(file, **faces);
     }
     swap_left_right(file, read->delta_state_weights);
     swap_left_right(file, read->delta_state_weights_lagged);

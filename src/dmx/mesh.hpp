@@ -8,8 +8,6 @@
 // keeping its first index, which keeps the compiler's choice of quad diagonal; no index array
 // changes, since faces list face-vertex ids that the index arrays are keyed by.
 
-#include <cstdint>
-#include <span>
 #include <unordered_set>
 
 #include "dmx/dmx.hpp"
@@ -18,9 +16,10 @@
 
 namespace ambimod {
 
-/// Each run between negative terminators reversed after its first index: [a b c d] → [a d c b].
-/// A last run without its terminator is a polygon too.
-void reverse_polygons(std::span<std::int32_t> faces);
+/// Each run of an int array between negative terminators reversed after its first index:
+/// [a b c d] → [a d c b]. A last run without its terminator is a polygon too. Made in place,
+/// and an index is written only where its value changes.
+void reverse_polygons(DmxFile& file, const DmxAttribute& faces);
 
 /// Mirrors a DmeMesh placed by a dag that reverses `axis`. Each element (vertex data, delta
 /// state, face set) is changed once: `done` holds those already changed.

@@ -279,30 +279,28 @@ class Mirror {
         Result<DmxLog> log =
             dmx_log(file_, channel.log, position ? DmxType::vector3 : DmxType::quaternion);
         if (!log) return std::unexpected(std::move(log.error()));
-        std::vector<std::pair<const DmxAttribute*, std::size_t>> keys;
-        for (const DmxAttribute* values : log->values) {
-            for (std::size_t i = 0; i < values->count; ++i) keys.emplace_back(values, i);
-        }
-        if (log->default_value != nullptr) keys.emplace_back(log->default_value, 0);
         if (target.model) {
             log_warn(dmx_module, describe_dmx_element(file_, channel.element) +
                                      " animates the model's own transform: its keys are "
                                      "conjugated by the mirror");
         }
-        for (const auto& [values, i] : keys) {
-            if (position) {
-                const Vec3 t = dmx_vec3(file_, *values, i);
-                const Vec3 now = target.model ? conjugated_position(t, {}, plane_)
-                                              : mirrored_position(t, target.rule, plane_);
-                update_dmx_vec3(file_, *values, i, t, now);
-            } else {
-                const Quaternion q = dmx_quaternion(file_, *values, i);
-                const Quaternion now = target.model ? conjugated_orientation(q, plane_)
-                                                    : mirrored_orientation(q, target.rule, plane_);
-                update_dmx_quaternion(file_, *values, i, q, now);
-            }
-        }
+        for (const DmxAttribute* values : log->values) mirror_keys(target, *values, position);
+        if (log->default_value != nullptr) mirror_keys(target, *log->default_value, position);
         return {};
+    }
+
+    void mirror_keys(const Target& target, const DmxAttribute& values, bool position) {
+        if (position) {
+            update_dmx_vec3s(file_, values, [&](Vec3 t) {
+                return target.model ? conjugated_position(t, {}, plane_)
+                                    : mirrored_position(t, target.rule, plane_);
+            });
+        } else {
+            update_dmx_quaternions(file_, values, [&](Quaternion q) {
+                return target.model ? conjugated_orientation(q, plane_)
+                                    : mirrored_orientation(q, target.rule, plane_);
+            });
+        }
     }
 
     // Flex controls and delta states: names within their own sets, the left and right preview
@@ -418,9 +416,9 @@ class Mirror {
 
 }  // namespace
 
-Result<std::string> mirror_dmx(std::string_view bytes, const MirrorPlane& plane,
+Result<std::string> mirror_dmx(std::string bytes, const MirrorPlane& plane,
                                const ModelContext& model) {
-    Result<DmxFile> file = parse_dmx(std::string(bytes));
+    Result<DmxFile> file = parse_dmx(std::move(bytes));
     if (!file) return std::unexpected(std::move(file.error()));
     const DmxPlane dmx = dmx_plane(plane);
     Result<void> mirrored = Mirror(*file, dmx, model).run();
@@ -428,13 +426,13 @@ Result<std::string> mirror_dmx(std::string_view bytes, const MirrorPlane& plane,
     return write_dmx(std::move(*file));
 }
 
-Result<void> gather_dmx(std::string_view bytes, ModelContext& model) {
-    Result<DmxFile> file = parse_dmx(std::string(bytes));
-    if (!file) return std::unexpected(std::move(file.error()));
-    Result<DmxElementIndex> found = find_dmx_model(*file);
+namespace {
+
+Result<void> gather_skeleton(const DmxFile& file, ModelContext& model) {
+    Result<DmxElementIndex> found = find_dmx_model(file);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found == dmx_null) return {};
-    Result<Skeleton> read = read_skeleton(*file, *found);
+    Result<Skeleton> read = read_skeleton(file, *found);
     if (!read) return std::unexpected(std::move(read.error()));
     const Skeleton& skeleton = *read;
 
@@ -443,10 +441,10 @@ Result<void> gather_dmx(std::string_view bytes, ModelContext& model) {
     std::vector<DmxElementIndex> locals(skeleton.dags.size());
     for (std::size_t i = 0; i < skeleton.dags.size(); ++i) locals[i] = skeleton.dags[i].transform;
     for (const DmxBaseState& state : skeleton.base_states) {
-        if (dmx_element_name(*file, state.element) != "bind") continue;
+        if (dmx_element_name(file, state.element) != "bind") continue;
         for (std::size_t i = 0; i < state.transforms.size(); ++i) {
             const Joint joint =
-                joint_of_copy(*file, skeleton, i, state.transforms.size(), state.transforms[i]);
+                joint_of_copy(file, skeleton, i, state.transforms.size(), state.transforms[i]);
             if (joint.dag && state.transforms[i] != dmx_null) {
                 locals[*joint.dag] = state.transforms[i];
             }
@@ -457,10 +455,10 @@ Result<void> gather_dmx(std::string_view bytes, ModelContext& model) {
     std::vector<BoneFrame> world(skeleton.dags.size());
     for (std::size_t i = 0; i < skeleton.dags.size(); ++i) {
         const DmxDag& dag = skeleton.dags[i];
-        Result<DmxTransformValues> values = dmx_transform_values(*file, locals[i]);
+        Result<DmxTransformValues> values = dmx_transform_values(file, locals[i]);
         if (!values) return std::unexpected(std::move(values.error()));
-        BoneFrame frame{quaternion_matrix(dmx_quaternion(*file, *values->orientation, 0)),
-                        dmx_vec3(*file, *values->position, 0)};
+        BoneFrame frame{quaternion_matrix(dmx_quaternion(file, *values->orientation, 0)),
+                        dmx_vec3(file, *values->position, 0)};
         std::string parent;
         // Parents come before their children in the tree.
         if (auto above = skeleton.dag_of.find(dag.parent); above != skeleton.dag_of.end()) {
@@ -468,16 +466,27 @@ Result<void> gather_dmx(std::string_view bytes, ModelContext& model) {
             const Vec3 offset = rotate(p.rotation, frame.position);
             frame = {multiply(p.rotation, frame.rotation),
                      {offset.x + p.position.x, offset.y + p.position.y, offset.z + p.position.z}};
-            parent = lower_ascii(dmx_element_name(*file, dag.parent));
+            parent = lower_ascii(dmx_element_name(file, dag.parent));
         }
         world[i] = frame;
-        const std::string_view name = dmx_element_name(*file, dag.element);
+        const std::string_view name = dmx_element_name(file, dag.element);
         std::string key = lower_ascii(name);
         model.hierarchy.try_emplace(key, BoneLink{std::string(name), std::move(parent)});
         model.rest_pose.try_emplace(key, frame);
         model.bone_names.insert(std::move(key));
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> gather_dmx(std::string& bytes, ModelContext& model) {
+    DmxFile file;
+    file.bytes = std::move(bytes);
+    Result<void> gathered = read_dmx(file);
+    if (gathered) gathered = gather_skeleton(file, model);
+    bytes = std::move(file.bytes);
+    return gathered;
 }
 
 }  // namespace ambimod

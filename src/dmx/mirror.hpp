@@ -17,11 +17,13 @@ namespace ambimod {
 /// come from `model`, gathered before the first output (for a DMX given alone, from its own bind
 /// pose). Warnings (an element that cannot be mirrored exactly) are logged; errors name what is
 /// wrong and where (byte offset or line), and nothing is to be written then.
-Result<std::string> mirror_dmx(std::string_view bytes, const MirrorPlane& plane,
+/// The copy is made in the bytes given, so that a file is held in memory once.
+Result<std::string> mirror_dmx(std::string bytes, const MirrorPlane& plane,
                                const ModelContext& model);
 
 /// Adds what a DMX file tells about the model: its joint names (dags under the DmeModel) and,
 /// for joints not yet in the rest pose, their world frames in the bind pose and their parents.
-Result<void> gather_dmx(std::string_view bytes, ModelContext& model);
+/// The bytes are read where they are and left as they were, for the mirror to take.
+Result<void> gather_dmx(std::string& bytes, ModelContext& model);
 
 }  // namespace ambimod

@@ -88,13 +88,12 @@ Result<std::size_t> read_header(DmxFile& file) {
                                               " is not supported (versions 1 to 5 are)"));
         }
         // The header line ends with a line end and the NUL that terminates it as a string.
-        std::size_t pos = h.pos;
-        while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n')) ++pos;
-        if (pos >= bytes.size() || bytes[pos] != '\0') {
+        const std::size_t nul = bytes.find_first_not_of("\r\n", h.pos);
+        if (nul == std::string_view::npos || bytes[nul] != '\0') {
             return std::unexpected(
                 read_error("binary header is not followed by a line end and a NUL byte"));
         }
-        return pos + 1;
+        return nul + 1;
     }
     if (encoding == "keyvalues2" || encoding == "keyvalues2_flat") {
         file.encoding = DmxEncoding::keyvalues2;
@@ -381,16 +380,20 @@ Result<void> read_binary(DmxFile& file, std::size_t start) {
 
 }  // namespace dmx_detail
 
-Result<DmxFile> parse_dmx(std::string bytes) {
-    DmxFile file;
-    file.bytes = std::move(bytes);
+Result<void> read_dmx(DmxFile& file) {
     if (file.bytes.size() > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected(read_error("the file is larger than 2 GiB"));
     }
     Result<std::size_t> start = read_header(file);
     if (!start) return std::unexpected(std::move(start.error()));
-    Result<void> read = file.encoding == DmxEncoding::binary ? read_binary(file, *start)
-                                                             : read_keyvalues2(file, *start);
+    return file.encoding == DmxEncoding::binary ? read_binary(file, *start)
+                                                : read_keyvalues2(file, *start);
+}
+
+Result<DmxFile> parse_dmx(std::string bytes) {
+    DmxFile file;
+    file.bytes = std::move(bytes);
+    Result<void> read = read_dmx(file);
     if (!read) return std::unexpected(std::move(read.error()));
     return file;
 }

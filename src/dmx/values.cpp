@@ -14,31 +14,6 @@ using namespace dmx_detail;
 
 namespace dmx_detail {
 
-std::size_t fixed_item_size(DmxType item, int version) {
-    switch (item) {
-        case DmxType::int32:
-        case DmxType::float32:
-        case DmxType::color:
-            return 4;
-        case DmxType::boolean:
-            return 1;
-        case DmxType::time:
-            return version <= 2 ? 16 : 4;
-        case DmxType::vector2:
-            return 8;
-        case DmxType::vector3:
-        case DmxType::qangle:
-            return 12;
-        case DmxType::vector4:
-        case DmxType::quaternion:
-            return 16;
-        case DmxType::matrix:
-            return 64;
-        default:
-            return 0;
-    }
-}
-
 std::string_view token_text(const DmxFile& file, std::uint32_t token) {
     if (!file.token_edit_of.empty() && file.token_edit_of[token] != 0) {
         const DmxToken& edit = file.token_edits[file.token_edit_of[token] - 1];
@@ -46,6 +21,20 @@ std::string_view token_text(const DmxFile& file, std::uint32_t token) {
     }
     const DmxToken& t = file.tokens[token];
     return std::string_view(file.bytes).substr(t.offset, t.size);
+}
+
+void replace_token(DmxFile& file, std::uint32_t token, std::string_view text) {
+    if (file.token_edit_of.empty()) file.token_edit_of.assign(file.tokens.size(), 0);
+    const DmxToken span{static_cast<std::uint32_t>(file.pool.size()),
+                        static_cast<std::uint32_t>(text.size())};
+    file.pool += text;
+    std::uint32_t& edit = file.token_edit_of[token];
+    if (edit == 0) {
+        file.token_edits.push_back(span);
+        edit = static_cast<std::uint32_t>(file.token_edits.size());
+    } else {
+        file.token_edits[edit - 1] = span;
+    }
 }
 
 Word nth_word(std::string_view text, std::size_t index) {
@@ -232,30 +221,10 @@ std::string_view item_text(const DmxFile& file, const DmxAttribute& attribute, s
     return unquoted(token_text(file, static_cast<std::uint32_t>(attribute.value + 2 * item)));
 }
 
-std::size_t item_offset(const DmxFile& file, const DmxAttribute& attribute, std::size_t item) {
-    return attribute.value +
-           item * fixed_item_size(dmx_item_type(attribute.type), file.encoding_version);
-}
-
 std::int32_t text_int(std::string_view text) {
     const Word word = nth_word(text, 0);
     const IntegerToken token = match_int32(text.substr(word.offset, word.size));
     return token.ok ? static_cast<std::int32_t>(token.value) : 0;
-}
-
-// Replaces a keyvalues2 token's text; the token keeps its place among the others.
-void replace_token(DmxFile& file, std::uint32_t token, std::string_view text) {
-    if (file.token_edit_of.empty()) file.token_edit_of.assign(file.tokens.size(), 0);
-    const DmxToken span{static_cast<std::uint32_t>(file.pool.size()),
-                        static_cast<std::uint32_t>(text.size())};
-    file.pool += text;
-    std::uint32_t& edit = file.token_edit_of[token];
-    if (edit == 0) {
-        file.token_edits.push_back(span);
-        edit = static_cast<std::uint32_t>(file.token_edits.size());
-    } else {
-        file.token_edits[edit - 1] = span;
-    }
 }
 
 // Replaces one word of a keyvalues2 value item, keeping the rest of its text.
@@ -364,8 +333,21 @@ void negate_dmx_float(DmxFile& file, const DmxAttribute& attribute, std::size_t 
         replace_word(file, attribute, item, component, negated);
         return;
     }
-    char* p = file.bytes.data() + item_offset(file, attribute, item) + 4 * component;
-    store_u32(p, load_u32(p) ^ 0x80000000u);
+    negate_float_bits(file.bytes.data() + item_offset(file, attribute, item) + 4 * component);
+}
+
+void negate_dmx_floats(DmxFile& file, const DmxAttribute& attribute, std::size_t component) {
+    if (file.encoding == DmxEncoding::keyvalues2) {
+        for (std::size_t i = 0; i < attribute.count; ++i) {
+            negate_dmx_float(file, attribute, i, component);
+        }
+        return;
+    }
+    // Binary: one stride through the array, for meshes of millions of values.
+    const std::size_t stride =
+        fixed_item_size(dmx_item_type(attribute.type), file.encoding_version);
+    char* p = file.bytes.data() + attribute.value + 4 * component;
+    for (std::size_t i = 0; i < attribute.count; ++i, p += stride) negate_float_bits(p);
 }
 
 void rename_dmx_string(DmxFile& file, const DmxAttribute& attribute, std::size_t item,

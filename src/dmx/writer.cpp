@@ -34,6 +34,19 @@ struct Splices {
         texts += text;
     }
 
+    bool keep_length() const {
+        return std::all_of(list.begin(), list.end(),
+                           [](const Splice& s) { return s.size == s.text_size; });
+    }
+
+    // Splices that keep their length are copied over the bytes they replace (they never
+    // overlap: each replaces its own string, symbol or token).
+    void apply_in_place(std::string& bytes) const {
+        for (const Splice& s : list) {
+            std::copy_n(texts.data() + s.text_offset, s.text_size, bytes.data() + s.offset);
+        }
+    }
+
     std::string apply(std::string_view bytes) {
         // Splices at one offset keep the order they were added in.
         std::sort(list.begin(), list.end(), [](const Splice& a, const Splice& b) {
@@ -147,7 +160,7 @@ Result<void> place_table_renames(const DmxFile& file, Splices& splices) {
     return {};
 }
 
-Result<std::string> write_binary(const DmxFile& file) {
+Result<Splices> binary_splices(const DmxFile& file) {
     Splices splices;
     for (const DmxString& s : file.strings) {
         if (!s.renamed || s.in_table) continue;
@@ -156,34 +169,38 @@ Result<std::string> write_binary(const DmxFile& file) {
     }
     Result<void> table = place_table_renames(file, splices);
     if (!table) return std::unexpected(std::move(table.error()));
-    return splices.apply(file.bytes);
+    return splices;
 }
 
-std::string write_text(const DmxFile& file) {
+Splices text_splices(const DmxFile& file) {
     Splices splices;
     for (std::uint32_t token = 0; token < file.token_edit_of.size(); ++token) {
         if (file.token_edit_of[token] == 0) continue;
         splices.add(file.tokens[token].offset, file.tokens[token].size, token_text(file, token));
     }
-    return splices.apply(file.bytes);
+    return splices;
 }
 
-bool unchanged_length(const DmxFile& file) {
-    if (file.encoding == DmxEncoding::keyvalues2) return file.token_edits.empty();
-    return std::none_of(file.strings.begin(), file.strings.end(),
-                        [](const DmxString& s) { return s.renamed; });
+Result<Splices> splices_of(const DmxFile& file) {
+    if (file.encoding == DmxEncoding::keyvalues2) return text_splices(file);
+    return binary_splices(file);
 }
 
 }  // namespace
 
 Result<std::string> write_dmx(const DmxFile& file) {
-    if (file.encoding == DmxEncoding::keyvalues2) return write_text(file);
-    return write_binary(file);
+    Result<Splices> splices = splices_of(file);
+    if (!splices) return std::unexpected(std::move(splices.error()));
+    return splices->apply(file.bytes);
 }
 
 Result<std::string> write_dmx(DmxFile&& file) {
-    if (unchanged_length(file)) return std::move(file.bytes);
-    return write_dmx(static_cast<const DmxFile&>(file));
+    Result<Splices> splices = splices_of(file);
+    if (!splices) return std::unexpected(std::move(splices.error()));
+    // A new buffer only when a string grows or shrinks (a longer name, a table that grows).
+    if (!splices->keep_length()) return splices->apply(file.bytes);
+    splices->apply_in_place(file.bytes);
+    return std::move(file.bytes);
 }
 
 }  // namespace ambimod

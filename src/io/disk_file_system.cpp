@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "io/huge_pages.hpp"
 #include "io/os_error.hpp"
 #include "io/path.hpp"
 #include "io/utf8.hpp"
@@ -30,6 +31,46 @@ constexpr std::size_t read_step = 65536;  // when the size is unknown or the fil
 
 std::unexpected<Error> not_a_regular_file(std::string_view path) {
     return fail(std::string(path) + " is not a regular file");
+}
+
+// The error code of a failed read, on either system.
+#ifdef _WIN32
+using ErrorCode = unsigned long;
+#else
+using ErrorCode = int;
+#endif
+
+// Reads a file to its end, or to `limit` bytes, through `read_some(data, room, code)`, which
+// gives the count of bytes read (0 at the end) or -1 with the system's error code. `size` is
+// the size the system gave (0 when unknown); one byte more is asked for, as the read that finds
+// the end needs room and growing the string then would copy the whole text. The string is sized
+// without being filled first, so each of its pages is first touched by the read that fills it,
+// and a large file lies in huge pages where the system has them: 25 page faults for 50 MB
+// instead of 12,800 (bench/README.md).
+template <class ReadSome>
+Result<std::string> read_all(std::size_t size, std::size_t limit, ReadSome read_some) {
+    std::string text;
+    std::size_t have = 0;
+    bool end = false;
+    bool failed = false;
+    ErrorCode code{};
+    while (!end && !failed && have < limit) {
+        const std::size_t room =
+            std::min(have == 0 && size > 0 ? size + 1 : have + read_step, limit);
+        text.resize_and_overwrite(room, [&](char* data, std::size_t wanted) noexcept {
+            if (have == 0) advise_huge_pages(data, wanted);
+            while (have < wanted) {
+                const std::ptrdiff_t got = read_some(data + have, wanted - have, code);
+                failed = got < 0;
+                end = got == 0;
+                if (failed || end) break;
+                have += static_cast<std::size_t>(got);
+            }
+            return have;
+        });
+    }
+    if (failed) return std::unexpected(os_error(code));
+    return text;
 }
 
 // ".m_l.smd.ambimod-tmp" beside "m_l.smd": a name that says what it is, which the next run of
@@ -112,28 +153,17 @@ Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MA
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) return last_os_error();
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return not_a_regular_file(path);
-    std::string text;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-        // One byte more than the file: the read that finds its end needs room, and growing the
-        // string then would copy the whole text.
-        text.resize(std::min(static_cast<std::size_t>(size.QuadPart) + 1, limit));
-    }
-    std::size_t have = 0;
-    while (have < limit) {
-        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
-        std::size_t room = text.size() - have;
-        DWORD chunk = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
-        DWORD got = 0;
-        if (!ReadFile(file.get(), text.data() + have, chunk, &got, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
-            return last_os_error();
-        }
-        if (got == 0) break;
-        have += got;
-    }
-    text.resize(have);
-    return text;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) size.QuadPart = 0;
+    return read_all(static_cast<std::size_t>(size.QuadPart), limit,
+                    [&](char* data, std::size_t room, ErrorCode& code) -> std::ptrdiff_t {
+                        const DWORD chunk =
+                            room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+                        DWORD got = 0;
+                        if (ReadFile(file.get(), data, chunk, &got, nullptr)) return got;
+                        code = GetLastError();
+                        return code == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's writer finished
+                    });
 }
 
 Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
@@ -213,7 +243,6 @@ Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MA
     // Not blocking: a FIFO must not wait for a writer before it is refused.
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return last_os_error();
-    std::string text;
     struct stat info{};
     if (::fstat(fd, &info) != 0) {
         int code = errno;
@@ -226,25 +255,18 @@ Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MA
         if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
         return not_a_regular_file(path);
     }
-    if (info.st_size > 0) {
-        // One byte more than the file: the read that finds its end needs room, and growing the
-        // string then would copy the whole text.
-        text.resize(std::min(static_cast<std::size_t>(info.st_size) + 1, limit));
-    }
-    std::size_t have = 0;
-    while (have < limit) {
-        if (have == text.size()) text.resize(std::min(text.size() + read_step, limit));
-        auto got = ::read(fd, text.data() + have, text.size() - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            return std::unexpected(os_error(code));
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    text.resize(have);
+    Result<std::string> text =
+        read_all(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, limit,
+                 [&](char* data, std::size_t room, ErrorCode& code) -> std::ptrdiff_t {
+                     for (;;) {
+                         const auto got = ::read(fd, data, room);
+                         if (got >= 0) return got;
+                         if (errno != EINTR) {
+                             code = errno;
+                             return -1;
+                         }
+                     }
+                 });
     ::close(fd);
     return text;
 }

@@ -27,16 +27,30 @@ char* OutputStream::refuse_reservation() {
     return nullptr;
 }
 
+// Fills the buffer and sends it, sends the whole buffers' worth of what is left straight from
+// the piece, and keeps the rest: a large piece costs one write, not one per buffer.
 Result<void> OutputStream::write_slow(std::string_view piece) {
-    while (!piece.empty()) {
-        const std::size_t room = buffer_size - used_;
-        const std::size_t part = piece.size() < room ? piece.size() : room;
-        std::memcpy(buffer_ + used_, piece.data(), part);
-        used_ += part;
-        piece.remove_prefix(part);
-        if (used_ == buffer_size && !send_full_buffer()) return std::unexpected(error_);
-    }
     if (failed_) return std::unexpected(error_);
+    const std::size_t room = buffer_size - used_;
+    if (used_ > 0) {
+        std::memcpy(buffer_ + used_, piece.data(), room);
+        used_ = buffer_size;
+        if (!send_full_buffer()) return std::unexpected(error_);
+        piece.remove_prefix(room);
+    }
+    const std::size_t whole = piece.size() - piece.size() % buffer_size;
+    if (whole > 0) {
+        Result<void> sent = sink().write(piece.data(), whole);
+        if (!sent) {
+            error_ = std::move(sent.error());
+            failed_ = true;
+            used_ = buffer_size;  // a failed stream takes nothing more, as after a failed send
+            return std::unexpected(error_);
+        }
+        piece.remove_prefix(whole);
+    }
+    std::memcpy(buffer_, piece.data(), piece.size());
+    used_ = piece.size();
     return {};
 }
 

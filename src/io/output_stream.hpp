@@ -32,10 +32,11 @@ class StringSink final : public ByteSink {
 };
 
 /// An output stream with an 8192-byte buffer in front of its sink: the sink receives the bytes
-/// in writes of exactly 8192 bytes, and the rest when the stream is finished. Pieces fill the
-/// buffer up to its end and continue in the next one. The writers format numbers straight into
-/// the buffer through `reserve`/`commit`; the buffer has room beyond its 8192 bytes for one such
-/// reservation, which `commit` carries over into the next buffer.
+/// in writes of whole buffers, and the rest when the stream is finished. Pieces fill the buffer
+/// up to its end and continue in the next one; of a large piece, as many whole buffers as it
+/// holds go to the sink in one write, straight from the piece. The writers format numbers straight
+/// into the buffer through `reserve`/`commit`; the buffer has room beyond its 8192 bytes for one
+/// such reservation, which `commit` carries over into the next buffer.
 class OutputStream {
   public:
     static constexpr std::size_t buffer_size = 8192;

@@ -159,10 +159,20 @@ class Run {
         Result<std::string> output = output_path(path, default_extension);
         if (!output) return std::unexpected(std::move(output.error()));
         Result<std::string> text =
-            content == Content::text ? files_.read_text(path) : files_.read_bytes(path);
+            content == Content::text ? files_.read_text(path) : read_bytes(path);
         if (!text) return std::unexpected(at(path, std::move(text.error())).error());
         if (extended() && content == Content::text) normalise_line_ends(*text);
         return Input{std::move(*output), std::move(*text)};
+    }
+
+    // The bytes of a binary file: those the look-ahead kept when it is the run's first file.
+    Result<std::string> read_bytes(const std::string& path) {
+        if (kept_input_ && path == settings_.input_path) {
+            std::string bytes = std::move(*kept_input_);
+            kept_input_.reset();
+            return bytes;
+        }
+        return files_.read_bytes(path);
     }
 
     Result<void> check_output(const std::string& output) const {
@@ -218,10 +228,8 @@ class Run {
     Result<void> run_dmx_pipeline(const std::string& path) {
         Result<Input> input = open_input(path, "dmx", Content::bytes);
         if (!input) return std::unexpected(std::move(input.error()));
-        Result<std::string> copy = mirror_dmx(input->text, settings_.plane, model_);
+        Result<std::string> copy = mirror_dmx(std::move(input->text), settings_.plane, model_);
         if (!copy) return at(path, std::move(copy.error()));
-        input->text.clear();
-        input->text.shrink_to_fit();
         return write_output(input->output, *copy, [](OutputStream& out, const std::string& bytes) {
             return out.write(bytes);
         });
@@ -445,13 +453,17 @@ class Run {
     // A mesh, animation or flex file's bones; one that cannot be read is passed over and
     // reported by the run in its order. In an SMD or VTA, nodes and the first frame are all the
     // context needs, and they stand at the start of the file: the whole file is read only when
-    // its start does not hold them. A DMX file's elements may stand anywhere in it.
+    // its start does not hold them. A DMX file's elements may stand anywhere in it. A DMX given
+    // on the command line is the only file gathered and the first the run takes, so its bytes
+    // are kept for the run rather than read twice.
     void gather_mesh_file(const std::string& path) {
         const FileKind kind = file_kind(path, settings_.mode);
         if (kind == FileKind::dmx) {
             try {
                 Result<std::string> bytes = files_.read_bytes(path);
-                if (bytes) (void)gather_dmx(*bytes, model_);
+                if (!bytes) return;
+                (void)gather_dmx(*bytes, model_);
+                if (path == settings_.input_path) kept_input_ = std::move(*bytes);
             } catch (const std::bad_alloc&) {
             }
             return;
@@ -497,6 +509,7 @@ class Run {
         block_declarations_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
     std::unordered_set<std::string> warned_once_;  // see QcMirrorContext::warned_once
+    std::optional<std::string> kept_input_;  // the bytes of a DMX given on the command line
 };
 
 }  // namespace

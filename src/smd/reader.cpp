@@ -10,6 +10,7 @@
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
 #include "io/ascii.hpp"
+#include "io/huge_pages.hpp"
 #include "smd/reservation.hpp"
 #include "smd/smd.hpp"
 

@@ -1,11 +1,6 @@
 #include "smd/reservation.hpp"
 
 #include <algorithm>
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace ambimod {
 
@@ -15,19 +10,6 @@ std::size_t expected_triangle_count(std::size_t count, std::size_t sample_bytes,
     const std::size_t rest =
         rest_bytes / sample_bytes * count + rest_bytes % sample_bytes * count / sample_bytes;
     return count + std::min(rest + rest / 16, rest_bytes / min_triangle_bytes);
-}
-
-void advise_huge_pages(void* data, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t last = (start + size) & ~(huge_page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
 }
 
 }  // namespace ambimod

@@ -23,9 +23,4 @@ std::size_t expected_triangle_count(std::size_t count, std::size_t sample_bytes,
 inline constexpr std::size_t density_sample = 1024;
 inline constexpr std::size_t min_triangle_bytes = 128;
 
-/// Asks the system to back a large block with transparent huge pages (Linux): one page fault
-/// per 2 MB instead of per 4 KB. Only whole huge pages inside the block are named; elsewhere
-/// this does nothing.
-void advise_huge_pages(void* data, std::size_t size);
-
 }  // namespace ambimod

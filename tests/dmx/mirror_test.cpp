@@ -43,14 +43,16 @@ struct Copy {
     std::string log;
 };
 
-Copy mirror_alone(std::string_view bytes, const MirrorPlane& plane) {
+Copy mirror_alone(std::string_view input, const MirrorPlane& plane) {
     ModelContext model;
+    std::string bytes(input);
     Result<void> gathered = gather_dmx(bytes, model);
     EXPECT_TRUE(gathered.has_value()) << (gathered ? "" : gathered.error().message);
+    EXPECT_EQ(bytes, input) << "gathering leaves the bytes for the mirror";
     choose_bone_reflections(model, plane);
     Copy copy{std::string(), std::string()};
     capture_log(&copy.log);
-    copy.bytes = mirror_dmx(bytes, plane, model);
+    copy.bytes = mirror_dmx(std::move(bytes), plane, model);
     capture_log(nullptr);
     return copy;
 }
@@ -208,8 +210,9 @@ std::vector<FixtureCase> fixture_cases() {
                      }});
 
     // Flex names pair within their sets: controls with controls, raw control names with raw
-    // control names. A delta state's name is mirrored part by part, so it still joins raw
-    // control names; its offsets lie in the dag's frame.
+    // control names (every name of every list: "blink_R" stands only second in its list). A
+    // delta state's name is mirrored part by part, so it still joins raw control names; its
+    // offsets lie in the dag's frame.
     cases.push_back(
         {"delta state and the names of the flex controls",
          kv2(model_root(R"("element" "#10")",
@@ -243,7 +246,7 @@ std::vector<FixtureCase> fixture_cases() {
 		"DmeCombinationInputControl" { "id" "elementid" "#23" "name" "string" "blink" "rawControlNames" "string_array" ["blink_L", "blink_R"] }
 	]
 	"controlValues" "vector3_array" ["0.1 0.2 0", "0.3 0.4 0", "0.5 0.6 0.7"]
-	"dominators" "element_array" [ "DmeCombinationDominationRule" { "id" "elementid" "#24" "dominators" "string_array" ["smile_L"] "suppressed" "string_array" ["blink_R"] } ]
+	"dominators" "element_array" [ "DmeCombinationDominationRule" { "id" "elementid" "#24" "dominators" "string_array" ["smile_L"] "suppressed" "string_array" ["blink_L"] } ]
 }
 )"),
          "1 0 0 0",
@@ -259,8 +262,8 @@ std::vector<FixtureCase> fixture_cases() {
              {R"(["blink_L", "blink_R"])", R"(["blink_R", "blink_L"])"},
              {R"(["0.1 0.2 0", "0.3 0.4 0", "0.5 0.6 0.7"])",
               R"(["0.2 0.1 0", "0.4 0.3 0", "0.6 0.5 0.7"])"},
-             {R"(["smile_L"] "suppressed" "string_array" ["blink_R"])",
-              R"(["smile_R"] "suppressed" "string_array" ["blink_L"])"},
+             {R"(["smile_L"] "suppressed" "string_array" ["blink_L"])",
+              R"(["smile_R"] "suppressed" "string_array" ["blink_R"])"},
          }});
 
     // Attachment dags on either side: the dags swap names with their transforms, and each
@@ -430,7 +433,7 @@ TEST(DmxMirror, MadeUpFilesGiveTheirExpectedCopies) {
 }
 
 TEST(DmxMirror, GatheringAddsJointsWithTheirParentsAndBindPoseWorldFrames) {
-    const std::string file = kv2(
+    std::string file = kv2(
         model_root(
             R"("element" "#10")", {},
             R"(	"baseStates" "element_array" [ "DmeTransformList" { "id" "elementid" "#30" "name" "string" "bind" "transforms" "element_array" [ "DmeTransform" { "id" "elementid" "#31" "name" "string" "Tip" "position" "vector3" "0 5 0" "orientation" "quaternion" "0 0 0 1" } ] } ]
@@ -576,7 +579,7 @@ TEST(DmxMirror, CorpusFilesMirroredTwiceAcrossAnAxisPlaneComeBackByteForByte) {
     if (files.empty()) GTEST_SKIP() << "no corpus";
     std::size_t mirrored = 0;
     for (const fs::path& path : files) {
-        const std::string bytes = read_file(path);
+        std::string bytes = read_file(path);
         if (refused_encoding(bytes)) continue;
         for (const char* text : {"1 0 0 0", "0 1 0 0", "0 0 1 0"}) {
             SCOPED_TRACE(path.filename().string() + " across " + text);
@@ -668,7 +671,7 @@ TEST(DmxMirror, MirroredWorldFramesOfCorpusModelsAreTheReflectionTimesTheBoneRef
     };
     if (!fs::exists(root / models[0])) GTEST_SKIP() << "no corpus";
     for (const fs::path& name : models) {
-        const std::string bytes = read_file(root / name);
+        std::string bytes = read_file(root / name);
         const DmxFile original = *parse_dmx(bytes);
         const std::map<DmxElementIndex, World> before = world_frames(original);
         ASSERT_FALSE(before.empty()) << name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dmx/dmx.hpp"
+#include "dmx/edits.hpp"
 #include "support/corpus_support.hpp"
 #include "support/dmx_builder.hpp"
 
@@ -224,6 +225,10 @@ TEST(DmxRead, BadFilesAreRefusedWithTheirReason) {
          "-->\""},
         {"binary header without NUL", "<!-- dmx encoding binary 2 format model 1 -->\nxx",
          "binary header is not followed by a line end and a NUL byte"},
+        {"binary header that ends the file", "<!-- dmx encoding binary 2 format model 1 -->\r\n",
+         "binary header is not followed by a line end and a NUL byte"},
+        {"string table count cut", dmx_header("binary", 2) + '\0' + '\x01',
+         "the file ends too early: 2 bytes needed at byte 47"},
         {"truncated", v2.substr(0, v2.size() - 3),
          "the file ends too early: 4 bytes needed at byte " + std::to_string(v2.size() - 4)},
         {"string index out of range", bad_symbol,
@@ -249,6 +254,12 @@ TEST(DmxRead, BadFilesAreRefusedWithTheirReason) {
          "not a valid vector3 value: \"1 2\"", 3},
         {"text: bad int", kv2 + "\"DmElement\" {\n\"p\" \"int\" \"1.5\" }",
          "not a valid int value: \"1.5\"", 3},
+        {"text: bad binary", kv2 + "\"DmElement\" {\n\"b\" \"binary\" \"0aF9 g0\" }",
+         "not a valid binary value: \"0aF9 g0\"", 3},
+        {"text: element array without '['",
+         kv2 + "\"DmElement\" {\n\"a\" \"element_array\" \"x\" }", "expected '[', found \"x\"", 3},
+        {"text: value missing", kv2 + "\"DmElement\" {\n\"a\" \"int\" }",
+         "expected a value, found }", 3},
         {"text: unknown id", kv2 + "\"DmElement\" {\n\"p\" \"element\" \"abc\" }",
          "element id abc names no element of the file", 3},
         {"text: id twice",
@@ -315,6 +326,22 @@ TEST(DmxEdit, BinaryNegationFlipsOnlyTheSignBit) {
     EXPECT_EQ(differing_bytes(bytes, once), (std::vector<std::size_t>{at + 7, at + 11}));
     for (std::size_t c = 0; c < 4; ++c) negate_dmx_float(file, q, 0, c);
     EXPECT_EQ(written(file), bytes);
+
+    // Whole arrays, and keys rewritten by a rule that negates them, alike.
+    const std::string keys = binary_dmx(
+        5, {{"DmElement",
+             "root",
+             {{"q", DmxType::quaternion_array,
+               array(2, floats({-0.0f, 0.25f, -1.0f, 0.0f, 0.0f, 1.0f, -0.0f, 2.0f}))}}}});
+    file = parsed(keys);
+    const DmxAttribute& all = *find_dmx_attribute(file, 0, "q");
+    for (std::size_t c = 0; c < 4; ++c) negate_dmx_floats(file, all, c);
+    EXPECT_EQ(
+        differing_bytes(keys, written(file)),
+        (std::vector<std::size_t>{all.value + 7, all.value + 11, all.value + 23, all.value + 31}));
+    update_dmx_quaternions(file, all,
+                           [](Quaternion v) { return Quaternion{-v.x, -v.y, -v.z, -v.w}; });
+    EXPECT_EQ(written(file), keys);
 }
 
 TEST(DmxEdit, RenamesInlineStringsOfAnyLength) {

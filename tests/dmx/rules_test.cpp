@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "dmx/dmx.hpp"
 #include "dmx/frames.hpp"
 #include "dmx/mesh.hpp"
 #include "dmx/names.hpp"
+#include "support/dmx_builder.hpp"
 #include "support/test_values.hpp"
 
 namespace ambimod {
@@ -175,6 +177,25 @@ TEST(DmxFrames, TheModelsOwnTransformIsConjugated) {
     }
 }
 
+// The faces of a face set, reversed in the file and read back.
+std::vector<std::int32_t> reversed(const std::vector<std::int32_t>& faces) {
+    std::string items;
+    for (std::int32_t index : faces) items += testing::le32(static_cast<std::uint32_t>(index));
+    const std::string bytes = testing::binary_dmx(
+        2, {{"DmeFaceSet",
+             "f",
+             {{"faces", DmxType::int32_array,
+               testing::array(static_cast<std::uint32_t>(faces.size()), items)}}}});
+    Result<DmxFile> file = parse_dmx(bytes);
+    EXPECT_TRUE(file);
+    if (!file) return {};
+    const DmxAttribute& attribute = file->attributes.front();
+    reverse_polygons(*file, attribute);
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < attribute.count; ++i) out.push_back(dmx_int(*file, attribute, i));
+    return out;
+}
+
 TEST(DmxMesh, PolygonsAreReversedAfterTheirFirstIndex) {
     struct Case {
         std::vector<std::int32_t> faces, expected;
@@ -183,14 +204,20 @@ TEST(DmxMesh, PolygonsAreReversedAfterTheirFirstIndex) {
         {{0, 1, 2, -1, 3, 4, 5, 6, -1}, {0, 2, 1, -1, 3, 6, 5, 4, -1}},
         {{0, 1, 2, 3}, {0, 3, 2, 1}},                    // the last terminator missing
         {{7, 8, -1, 9, -1, -1}, {7, 8, -1, 9, -1, -1}},  // too short for a polygon, empty runs
-        {{0, 1, 2, 3, 4, -1}, {0, 4, 3, 2, 1, -1}},
+        {{-1, 0, 1, 2, 3, 4, -1}, {-1, 0, 4, 3, 2, 1, -1}},
+        {{5, 6, 6, 7}, {5, 7, 6, 6}},
         {{}, {}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::int32_t> faces = c.faces;
-        reverse_polygons(faces);
-        EXPECT_EQ(faces, c.expected);
-    }
+    for (const Case& c : cases) EXPECT_EQ(reversed(c.faces), c.expected);
+
+    // In text, an index that keeps its value keeps its digits.
+    const std::string text =
+        "<!-- dmx encoding keyvalues2 1 format model 1 -->\n"
+        "\"DmeFaceSet\" { \"faces\" \"int_array\" [\"0\", \"+5\", \"+5\", \"-1\"] }\n";
+    Result<DmxFile> file = parse_dmx(text);
+    ASSERT_TRUE(file);
+    reverse_polygons(*file, file->attributes.front());
+    EXPECT_EQ(*write_dmx(*file), text);
 }
 
 TEST(DmxNames, ANameBecomesItsTwinOnlyWhenTheTwinIsInTheSet) {

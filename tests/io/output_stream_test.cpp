@@ -55,11 +55,12 @@ TEST(OutputStream, SinkGetsWholeBuffersAndTheRestAtTheEnd) {
         {{{1}}, {1}},
         {{{full - 1}, {1}, {1}}, {full, 1}},
         {{{full}}, {full}},
-        {{{2 * full + 100}}, {full, full, 100}},
+        {{{2 * full + 100}}, {2 * full, 100}},
+        {{{10}, {3 * full}}, {full, 2 * full, 10}},
         {{{full - 1}, {1, true}}, {full}},
         {{{full - 10}, {most, true}, {most, true}}, {full, 2 * most - 10}},
         {std::vector<Piece>(20, {most, true}), {full, full, 20 * most - 2 * full}},
-        {{{100, true}, {3 * full}, {5, true}, {full - 5}}, {full, full, full, full, 100}},
+        {{{100, true}, {3 * full}, {5, true}, {full - 5}}, {full, 2 * full, full, 100}},
     };
     for (const Case& c : cases) {
         std::size_t total = 0;
@@ -90,7 +91,7 @@ TEST(OutputStream, FailedSendStopsTheStreamAndTheSinkIsNotClosed) {
     {
         FailingSink sink(full);  // takes the first buffer only
         OutputStream out(sink);
-        Result<void> result = put(out, {{3 * full}});
+        Result<void> result = put(out, {{10}, {3 * full}});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, disk_full);
         EXPECT_EQ(out.reserve(1), nullptr);
@@ -99,7 +100,7 @@ TEST(OutputStream, FailedSendStopsTheStreamAndTheSinkIsNotClosed) {
         Result<void> finished = out.finish();
         ASSERT_FALSE(finished);
         EXPECT_EQ(finished.error().message, disk_full);
-        EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{full, full}));  // none after the failure
+        EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{full, 2 * full}));  // none after it
         EXPECT_EQ(sink.closes, 0);
     }
     {

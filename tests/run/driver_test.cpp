@@ -129,7 +129,8 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
 }
 
 // A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the
-// run. A model without DMX files reads none that way, and classic mode leaves them alone.
+// run; one given on the command line only once. A model without DMX files reads none that way,
+// and classic mode leaves them alone.
 TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
     MemoryFileSystem files;
     files.add("m.qc",
@@ -154,6 +155,11 @@ TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
     EXPECT_EQ(files.byte_reads,
               (std::vector<std::string>{"head.dmx", "anims/idle.dmx", "head.dmx"}));
     EXPECT_FALSE(files.contents("head_l.dmx"));
+    files.byte_reads.clear();
+    const Outcome alone = run_on(files, "head.dmx", Mode::extended);
+    ASSERT_FALSE(alone.result);
+    EXPECT_EQ(alone.result.error().message, extended.result.error().message);
+    EXPECT_EQ(files.byte_reads, std::vector<std::string>{"head.dmx"});
 }
 
 // An included script looks up model files where its $include stands, as the compiler does.
