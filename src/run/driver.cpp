@@ -67,7 +67,36 @@ class Run {
   public:
     Run(const RunSettings& settings, FileSystem& files) : settings_(settings), files_(files) {}
 
+    // In extended mode every copy waits until the whole run has succeeded: a run that ends
+    // with an error leaves nothing new behind. One that only reports files it could not mirror
+    // has mirrored the rest.
     Result<void> all() {
+        if (extended()) files_.hold_outputs();
+        Result<void> outcome = mirror_all();
+        if (extended() && !outcome) {
+            files_.discard_held_outputs();
+            log_info(driver_module, "Nothing was written");
+            return outcome;
+        }
+        if (extended()) {
+            std::vector<std::string> placed;
+            if (Result<void> done = files_.place_held_outputs(placed); !done) {
+                log_warn(driver_module, placed.empty()
+                                            ? std::string("Nothing was written")
+                                            : "Written before the failure: " + join_paths(placed));
+                return done;
+            }
+        }
+        if (!outcome) return outcome;
+        if (!not_mirrored_.empty()) {
+            return fail(std::to_string(not_mirrored_.size()) +
+                        " file(s) were not mirrored, the first: " + not_mirrored_.front());
+        }
+        return {};
+    }
+
+  private:
+    Result<void> mirror_all() {
         look_ahead();
         if (extended() && model_.face.any && !face_plane_exact(settings_.plane)) {
             log_warn(qc_module,
@@ -80,14 +109,16 @@ class Run {
             if (taken_.paths.contains(next.path)) continue;
             if (Result<void> done = process(next.path); !done) return done;
         }
-        if (!not_mirrored_.empty()) {
-            return fail(std::to_string(not_mirrored_.size()) +
-                        " file(s) were not mirrored, the first: " + not_mirrored_.front());
-        }
         return {};
     }
 
-  private:
+    static std::string join_paths(const std::vector<std::string>& paths) {
+        std::string joined;
+        for (const std::string& path : paths)
+            joined.append(joined.empty() ? "" : ", ").append(path);
+        return joined;
+    }
+
     bool extended() const { return settings_.mode == Mode::extended; }
 
     void enqueue(std::string path) {

@@ -222,10 +222,19 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
                              " -p " + plane_text);
                 testing::TempDir copy;
                 fs::copy(model.path(), copy.path(), fs::copy_options::recursive);
-                testing::run_ambimod(copy.path(), {"-p", plane_text, script.string()},
-                                     "AMBIMOD_EXTENDED=1");
+                const auto run = testing::run_ambimod(
+                    copy.path(), {"-p", plane_text, script.string()}, "AMBIMOD_EXTENDED=1");
                 std::vector<fs::path> tree;
                 const fs::path main = (copy.path() / script).lexically_normal();
+                // A model with a file missing from the corpus leaves no copy at all.
+                const fs::path main_copy =
+                    main.parent_path() / (main.stem().string() + "_l" + main.extension().string());
+                if (!fs::exists(main_copy)) {
+                    EXPECT_NE(run.err.find("INFO [ambimod] Nothing was written\n"),
+                              std::string::npos)
+                        << run.err;
+                    continue;
+                }
                 script_tree(main, main.parent_path(), tree);
                 const Transform t = transform_of(tree);
                 const MirrorPlane plane = *parse_plane(plane_text);
@@ -234,8 +243,6 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
                                                                      path.extension().string());
                     const std::optional<QcFile> original = read_script(path);
                     const std::optional<QcFile> mirrored = read_script(copy_path);
-                    // A run ends at the first file missing from the corpus, maybe before a part.
-                    if (path != main && !fs::exists(copy_path)) continue;
                     ASSERT_TRUE(mirrored) << copy_path;
                     ASSERT_EQ(mirrored->commands.size(), original->commands.size()) << copy_path;
                     for (std::size_t i = 0; i < original->commands.size(); ++i) {

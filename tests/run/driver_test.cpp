@@ -2,6 +2,7 @@
 // destroying its inputs or reading its outputs, and what a failed write leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,38 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
     ASSERT_FALSE(extended.result);
     EXPECT_EQ(extended.result.error().message,
               "anims/idle.smd: No such file or directory (os error 2)");
+}
+
+// Extended mode: copies take their places only after the whole run; one that cannot is
+// reported with the copies placed before it, and those after it are dropped.
+TEST(Driver, ExtendedModePlacesCopiesAtTheEndAndNamesThosePlacedBeforeAFailure) {
+    struct Case {
+        std::size_t fail_at;
+        const char* log;  // after the processing lines
+        std::vector<std::string> placed;
+    };
+    const Case cases[] = {
+        {0, "WARN [ambimod] Nothing was written\n", {}},
+        {2, "WARN [ambimod] Written before the failure: m_l.qc, a_l.smd\n", {"m_l.qc", "a_l.smd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_at);
+        MemoryFileSystem files;
+        files.add("m.qc", "$body a a\r\n$body b b\r\n$body c c\r\n");
+        for (const char* part : {"a.smd", "b.smd", "c.smd"}) files.add(part, mesh);
+        files.fail_place_at = c.fail_at;
+        Outcome out = run_on(files, "m.qc", Mode::extended);
+        ASSERT_FALSE(out.result);
+        EXPECT_EQ(out.result.error().message, c.placed.empty()
+                                                  ? "m_l.qc: Permission denied (os error 13)"
+                                                  : "b_l.smd: Permission denied (os error 13)");
+        EXPECT_EQ(out.log, processing({"m.qc", "a.smd", "b.smd", "c.smd"}) + c.log);
+        for (const char* copy : {"m_l.qc", "a_l.smd", "b_l.smd", "c_l.smd"}) {
+            const bool placed = std::find(c.placed.begin(), c.placed.end(), copy) != c.placed.end();
+            EXPECT_EQ(files.contents(copy).has_value(), placed) << copy;
+        }
+        EXPECT_EQ(files.held(), 0u);
+    }
 }
 
 // A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the
