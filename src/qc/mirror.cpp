@@ -11,6 +11,7 @@
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
 #include "io/ascii.hpp"
+#include "io/case_lookup.hpp"
 #include "io/log.hpp"
 #include "io/path.hpp"
 #include "qc/command_mirror.hpp"
@@ -202,8 +203,14 @@ Result<void> CommandMirror::mirror(QcCommand& command) {
 }
 
 bool CommandMirror::exists(std::string_view reference) const {
-    return context_.files != nullptr &&
-           context_.files->identity(queued_path(reference, context_.base_directory)).has_value();
+    return file_exists(queued_path(reference, context_.base_directory));
+}
+
+// In extended mode a file also exists under a name that differs only in case, as on Windows.
+bool CommandMirror::file_exists(const std::string& path) const {
+    if (context_.files == nullptr) return false;
+    if (context_.files->identity(path)) return true;
+    return extended() && !find_ignoring_case(*context_.files, path).empty();
 }
 
 }  // namespace qc_detail

@@ -1,6 +1,7 @@
 #include "run/driver.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,8 +18,10 @@
 #include "geometry/face_names.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/model_context.hpp"
+#include "io/case_lookup.hpp"
 #include "io/file_kind.hpp"
 #include "io/log.hpp"
+#include "io/os_error.hpp"
 #include "io/path.hpp"
 #include "qc/macros.hpp"
 #include "qc/mirror.hpp"
@@ -121,9 +124,43 @@ class Run {
 
     bool extended() const { return settings_.mode == Mode::extended; }
 
-    void enqueue(std::string path) {
-        std::optional<FileIdentity> identity = identity_of_input(path);
-        queue_.push(std::move(path), identity);
+    void enqueue(const std::string& path) {
+        std::string stored = stored_path(path);
+        if (stored != path && told_.insert(path).second) {
+            log_info(driver_module,
+                     "Taking " + stored + " for " + path + ", whose name differs only in case");
+        }
+        std::optional<FileIdentity> identity = identity_of_input(stored);
+        queue_.push(std::move(stored), identity);
+    }
+
+    // Extended mode: a file that does not exist as named but whose name differs only in case
+    // from exactly one file is that file, as on Windows, where scripts are written. Its copy is
+    // named after it; the script that names it keeps its own spelling.
+    std::string stored_path(const std::string& path) {
+        if (!extended()) return path;
+        auto known = stored_.find(path);
+        if (known != stored_.end()) return known->second;
+        std::string stored = path;
+        if (!files_.identity(path)) {
+            std::vector<std::string> found = find_ignoring_case(files_, path);
+            if (found.size() == 1) stored = std::move(found.front());
+        }
+        stored_.try_emplace(path, stored);
+        return stored;
+    }
+
+    // Two or more files whose names differ from the missing one only in case: none is taken.
+    Result<void> check_stored(const std::string& path) {
+        std::vector<std::string> found = find_ignoring_case(files_, path);
+        if (found.size() < 2) return {};
+        std::string names;
+        for (const std::string& file : found) names.append(names.empty() ? "" : ", ").append(file);
+        return at(path, Error{os_error(ENOENT).message +
+                                  ", and more than one name differs from "
+                                  "it only in case: " +
+                                  names,
+                              {}});
     }
 
     // A file the look-ahead found is still the same file: no output may replace it. A path
@@ -148,6 +185,9 @@ class Run {
         }
         if (written_.names(path, identity)) {
             return fail("Refusing to read " + path + ", which this run wrote");
+        }
+        if (extended() && !identity) {
+            if (Result<void> checked = check_stored(path); !checked) return checked;
         }
         try {
             switch (kind) {
@@ -341,11 +381,11 @@ class Run {
     // The first script that includes another decides how that one is read.
     void note_included_scripts(const QcReferences& references, Reading reading) {
         for (const auto& [included, where] : references.included_scripts) {
-            script_directories_.try_emplace(included, where);
+            script_directories_.try_emplace(stored_path(included), where);
         }
         for (const auto& [included, start] : references.block_scripts) {
-            block_scripts_.insert(included);
-            if (reading == Reading::run) block_starts_.try_emplace(included, start);
+            block_scripts_.insert(stored_path(included));
+            if (reading == Reading::run) block_starts_.try_emplace(stored_path(included), start);
         }
     }
 
@@ -383,7 +423,8 @@ class Run {
         places.try_emplace(settings_.input_path);
         std::vector<std::string> meshes;
         std::vector<std::string> files;
-        const auto note = [&](const std::string& path) {
+        const auto note = [&](const std::string& named) {
+            const std::string path = stored_path(named);
             const std::optional<FileIdentity> identity = files_.identity(path);
             ahead_.add(path, identity);
             if (identity) ahead_identities_.try_emplace(path, *identity);
@@ -415,8 +456,8 @@ class Run {
                     for (const std::string& reference : mirrored->references.to_mirror) {
                         note(reference);
                     }
-                    for (std::string& mesh : mirrored->references.meshes) {
-                        meshes.push_back(std::move(mesh));
+                    for (const std::string& mesh : mirrored->references.meshes) {
+                        meshes.push_back(stored_path(mesh));
                     }
                 } catch (const std::bad_alloc&) {
                     continue;  // the run meets it again and reports it
@@ -520,6 +561,10 @@ class Run {
     std::unordered_map<std::string, BlockScriptDeclarations, PathHash, PathEqual>
         block_declarations_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
+    // Extended mode: each path named, and the file it names (itself, or one whose name differs
+    // only in case).
+    std::unordered_map<std::string, std::string, PathHash, PathEqual> stored_;
+    PathSet told_;  // paths whose file the log has named
 };
 
 }  // namespace

@@ -161,6 +161,82 @@ TEST(Driver, ExtendedModePlacesCopiesAtTheEndAndNamesThosePlacedBeforeAFailure) 
     }
 }
 
+// Extended mode: a file named in another case than it is stored in is that file when it is the
+// only one; its copy is named after it, the script keeps its own spelling.
+TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
+    const std::string vta = "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\n";
+    struct Case {
+        const char* script;
+        std::vector<std::string> stored;  // files beside m.qc
+        const char* copy;                 // or, when the run fails, its error
+        const char* log;                  // the line that names the file taken, if any
+        const char* script_copy = nullptr;
+    };
+    const Case cases[] = {
+        {"$body a ragdoll.smd\r\n",
+         {"Ragdoll.smd"},
+         "Ragdoll_l.smd",
+         "Taking Ragdoll.smd for ragdoll.smd, whose name differs only in case",
+         "$body \"a\" \"ragdoll_l.smd\" \r\n"},
+        {"$sequence s \"anims/idle\"\r\n",
+         {"Anims/IDLE.smd"},
+         "Anims/IDLE_l.smd",
+         "Taking Anims/IDLE.smd for anims/idle.smd",
+         "$sequence \"s\" \"anims/idle_l\" \r\n"},
+        {"$include \"Part\"\r\n",
+         {"part.qci"},
+         "part_l.qci",
+         "Taking part.qci for Part.qci",
+         "$include \"Part_l.qci\" \r\n"},
+        {"$model a arm {\r\nflexfile \"FACE.vta\"\r\n}\r\n",
+         {"arm.smd", "face.vta"},
+         "face_l.vta",
+         "Taking face.vta for FACE.vta"},
+        {"$proceduralbones Helpers.VRD\r\n",
+         {"helpers.vrd"},
+         "helpers_l.vrd",
+         "Taking helpers.vrd for Helpers.VRD",
+         "$proceduralbones \"Helpers_l.VRD\" \r\n"},
+        {"$body a ragdoll.smd\r\n", {"ragdoll.smd", "Ragdoll.smd"}, "ragdoll_l.smd", nullptr},
+        {"$body a Glove\r\n$body b glove_l\r\n",
+         {"glove.smd", "glove_l.smd"},
+         "Refusing to overwrite glove_l.smd, which this run reads as input",
+         nullptr},
+        {"$body a ragdoll.smd\r\n",
+         {"Ragdoll.smd", "RAGDOLL.smd"},
+         "ragdoll.smd: No such file or directory (os error 2), and more than one name differs "
+         "from it only in case: RAGDOLL.smd, Ragdoll.smd",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        MemoryFileSystem files;
+        files.add("m.qc", c.script);
+        for (const std::string& stored : c.stored) {
+            files.add(stored, stored.ends_with(".vta")   ? vta
+                              : stored.ends_with(".vrd") ? "<helper> a b c d\r\n"
+                              : stored.ends_with(".qci") ? ""
+                                                         : mesh);
+        }
+        Outcome out = run_on(files, "m.qc", Mode::extended);
+        if (std::string_view(c.copy).find(' ') != std::string_view::npos) {
+            ASSERT_FALSE(out.result);
+            EXPECT_EQ(out.result.error().message, c.copy);
+            EXPECT_FALSE(files.contents("m_l.qc"));
+            continue;
+        }
+        ASSERT_TRUE(out.result) << out.result.error().message;
+        EXPECT_TRUE(files.contents(c.copy)) << out.log;
+        EXPECT_EQ(out.log.find("Taking") != std::string::npos, c.log != nullptr) << out.log;
+        if (c.log) {
+            EXPECT_NE(out.log.find(c.log), std::string::npos) << out.log;
+        }
+        if (c.script_copy) {
+            EXPECT_EQ(files.contents("m_l.qc"), c.script_copy);
+        }
+    }
+}
+
 // A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the
 // run. A model without DMX files reads none that way, and classic mode leaves them alone.
 TEST(Driver, ReadsDmxFilesAsBytesOnceAhead) {
