@@ -1,7 +1,9 @@
 #include "qc/mirror.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -226,7 +228,27 @@ AnimationNames collect_animation_names(const QcFile& script) {
 
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references) {
-    return qc_detail::CommandMirror(context, animation_names, references).mirror(command);
+    qc_detail::CommandMirror mirror(context, animation_names, references);
+    if (context.mode != Mode::extended) return mirror.mirror(command);
+    // A word the compilers read by the number it begins with ("7.006ff000") stays as written
+    // when the mirror writes that number back unchanged.
+    std::vector<std::pair<std::size_t, float>> leading;
+    for (std::size_t i = 0; i < command.args.size(); ++i) {
+        if (std::optional<float> value = leading_number(command.args[i])) {
+            leading.emplace_back(i, *value);
+        }
+    }
+    const std::vector<std::string> before =
+        leading.empty() ? std::vector<std::string>{} : command.args;
+    Result<void> done = mirror.mirror(command);
+    for (const auto& [i, value] : leading) {
+        if (i >= command.args.size() || command.args[i] == before[i]) continue;
+        const Result<float> now = read_number(command.args[i]);
+        if (now && std::bit_cast<std::uint32_t>(*now) == std::bit_cast<std::uint32_t>(value)) {
+            command.args[i] = before[i];
+        }
+    }
+    return done;
 }
 
 Result<void> mirror_qc_block_lines(std::vector<std::string>& lines, const QcMirrorContext& context,

@@ -18,6 +18,8 @@
 #include "geometry/face_names.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/model_context.hpp"
+#include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
 #include "io/case_lookup.hpp"
 #include "io/file_kind.hpp"
 #include "io/log.hpp"
@@ -318,6 +320,9 @@ class Run {
         }
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
+        // Numbers with characters after them are read as the compilers read them.
+        std::optional<CompilerNumbers> numbers;
+        if (extended()) numbers.emplace();
         if (extended()) {
             if (reading == Reading::ahead_first) gather_script(*script, model_, place);
             expand_macro_calls(*script, model_.macros,
@@ -334,7 +339,33 @@ class Run {
         }
         mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
         note_included_scripts(mirrored.references, reading);
+        if (numbers) warn_compiler_numbers(path, text, numbers->words);
         return mirrored;
+    }
+
+    // Each word read by the number it begins with, at the first line where it stands.
+    static void warn_compiler_numbers(const std::string& path, std::string_view text,
+                                      const std::vector<std::string>& words) {
+        for (const std::string& word : words) {
+            std::size_t at = 0;
+            for (at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+                const std::size_t after = at + word.size();
+                if ((at == 0 || !is_word_character(text[at - 1])) &&
+                    (after == text.size() || !is_word_character(text[after]))) {
+                    break;
+                }
+            }
+            const std::string line = at == std::string_view::npos
+                                         ? ""
+                                         : ", line " + std::to_string(line_number(text, at));
+            log_warn(qc_module, path + line + ": \"" + word + "\" is read as the number " +
+                                    float_text(*leading_number(word)) +
+                                    ", as the compilers read it");
+        }
+    }
+
+    static bool is_word_character(char c) {
+        return !(is_blank(c) || c == '"' || c == '{' || c == '}' || c == '\r' || c == '\n');
     }
 
     // A script that a $model block includes: the block's lines after those before the include.
@@ -342,6 +373,7 @@ class Run {
                                                Reading reading, const FaceLineStart& start) {
         Result<std::vector<std::string>> lines = parse_qc_block_lines(text);
         if (!lines) return std::unexpected(std::move(lines.error()));
+        CompilerNumbers numbers;
         BlockScriptDeclarations declarations;
         if (reading == Reading::ahead_first) {
             gather_face_lines(*lines, model_.face);
@@ -363,6 +395,7 @@ class Run {
         // As one command, for the places of the scripts it names.
         mirrored.first_reference = {0, mirrored.references.to_mirror.size()};
         note_included_scripts(mirrored.references, reading);
+        warn_compiler_numbers(path, text, numbers.words);
         return mirrored;
     }
 
