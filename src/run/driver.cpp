@@ -343,22 +343,27 @@ class Run {
         return mirrored;
     }
 
-    // Each word read by the number it begins with, at the first line where it stands.
+    // Each word read by the number it begins with, with the lines where it stands.
     static void warn_compiler_numbers(const std::string& path, std::string_view text,
                                       const std::vector<std::string>& words) {
         for (const std::string& word : words) {
-            std::size_t at = 0;
-            for (at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            std::vector<std::size_t> lines;
+            for (std::size_t at = text.find(word); at != std::string_view::npos;
+                 at = text.find(word, at + 1)) {
                 const std::size_t after = at + word.size();
-                if ((at == 0 || !is_word_character(text[at - 1])) &&
-                    (after == text.size() || !is_word_character(text[after]))) {
-                    break;
+                if ((at > 0 && is_word_character(text[at - 1])) ||
+                    (after < text.size() && is_word_character(text[after]))) {
+                    continue;
                 }
+                const std::size_t line = line_number(text, at);
+                if (lines.empty() || lines.back() != line) lines.push_back(line);
             }
-            const std::string line = at == std::string_view::npos
-                                         ? ""
-                                         : ", line " + std::to_string(line_number(text, at));
-            log_warn(qc_module, path + line + ": \"" + word + "\" is read as the number " +
+            std::string where = path;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                where += (i == 0 ? lines.size() == 1 ? ", line " : ", lines " : ", ") +
+                         std::to_string(lines[i]);
+            }
+            log_warn(qc_module, where + ": \"" + word + "\" is read as the number " +
                                     float_text(*leading_number(word)) +
                                     ", as the compilers read it");
         }
