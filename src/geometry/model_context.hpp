@@ -72,6 +72,9 @@ struct TransformSources {
     std::vector<Setting> settings = {};  ///< every $origin and $scale
     std::string kept_by = {};            ///< $upaxis, a sequence's own angles or scale
     bool static_prop = false;
+    /// The model has DMX files, which only the Source compiler reads: its order of $origin and
+    /// $scale is the one that holds.
+    bool source_compiler = false;
 };
 
 /// What extended rules need to know about the whole model, not one file. Gathered once per run

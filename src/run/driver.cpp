@@ -508,6 +508,10 @@ class Run {
             PathSet seen;
             add_declared_controllers(path, seen, model_.block_script_controllers[path]);
         }
+        const bool dmx = std::any_of(files.begin(), files.end(), [&](const std::string& path) {
+            return file_kind(path, settings_.mode) == FileKind::dmx;
+        });
+        if (dmx) note_source_compiler(model_);
         meshes.insert(meshes.end(), files.begin(), files.end());
         PathSet gathered;
         for (const std::string& path : meshes) {

@@ -263,3 +263,37 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
 
 }  // namespace
 }  // namespace ambimod
+
+namespace ambimod::e2e {
+namespace {
+
+// A model of DMX files is compiled by the Source compiler, which scales before it subtracts the
+// $origin offset: the plane hint holds with a $scale too, for the $origin that follows the first
+// mesh and still moves every sequence (v_mom_pistol: $scale 0.5, then $origin 4.2 10 3 5).
+TEST(CorpusCompiledSpace, TheOriginHintHoldsForDmxModels) {
+    const fs::path model = testing::corpus_root() /
+                           "momentum-mod__game__v_mom_pistol/mp/game/momentum/mdlsrc/v_mom_pistol";
+    if (!fs::is_directory(model)) GTEST_SKIP() << "no corpus at ../shared/corpus";
+    const struct {
+        const char* plane;
+        const char* hint;
+    } cases[] = {
+        {"1 0 0 0", "4.2 units from the compiled model's origin; -p \"1 0 0 -8.4\""},
+        {"0 0 1 0", "3 units from the compiled model's origin; -p \"0 0 1 -6\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plane);
+        TempDir dir;
+        fs::copy(model, dir.path(), fs::copy_options::recursive);
+        auto result =
+            run_ambimod(dir.path(), {"-p", c.plane, "v_mom_pistol.qc"}, "AMBIMOD_EXTENDED=1");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("WARN [ambimod::qc] $origin puts the mirror plane " +
+                                  std::string(c.hint) + " mirrors across the origin\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace ambimod::e2e
