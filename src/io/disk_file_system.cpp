@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,7 @@ class PendingGuard {
 class PendingGuard {
   public:
     PendingGuard() {
+        if (!handled) return;
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGINT);
@@ -95,12 +97,17 @@ class PendingGuard {
         sigaddset(&blocked, SIGHUP);
         sigprocmask(SIG_BLOCK, &blocked, &before_);
     }
-    ~PendingGuard() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~PendingGuard() {
+        if (handled) sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
     PendingGuard(const PendingGuard&) = delete;
     PendingGuard& operator=(const PendingGuard&) = delete;
 
+    // Set once, before the run, when the handler that reads the list is installed.
+    static inline bool handled = false;
+
   private:
-    sigset_t before_;
+    sigset_t before_{};
 };
 
 #endif
@@ -109,6 +116,8 @@ class PendingGuard {
 // signal handler must find it.
 struct PendingOutputs {
     std::list<PendingOutput> files;
+    // The finished ones by their temporary file: a later output of the same name takes over.
+    std::unordered_map<NativePath, std::list<PendingOutput>::iterator> finished;
     bool holding = false;
     bool settled = false;  // the run's outputs have taken their places, or some failed to
 };
@@ -120,14 +129,15 @@ PendingOutputs& pending() {
 
 using PendingEntry = std::list<PendingOutput>::iterator;
 
+// The caller holds a PendingGuard from before the temporary file is made.
 PendingEntry add_pending(PendingOutput output) {
-    const PendingGuard guard;
-    std::list<PendingOutput>& files = pending().files;
+    PendingOutputs& outputs = pending();
     // A second output of the same name replaces the first, whose temporary file it reused.
-    std::erase_if(files, [&](const PendingOutput& file) {
-        return file.finished && file.temporary == output.temporary;
-    });
-    return files.insert(files.end(), std::move(output));
+    if (auto earlier = outputs.finished.find(output.temporary); earlier != outputs.finished.end()) {
+        outputs.files.erase(earlier->second);
+        outputs.finished.erase(earlier);
+    }
+    return outputs.files.insert(outputs.files.end(), std::move(output));
 }
 
 void remove_pending(PendingEntry entry) {
@@ -135,11 +145,13 @@ void remove_pending(PendingEntry entry) {
     pending().files.erase(entry);
 }
 
-// While outputs are held, a complete output waits as it is: true.
+// While outputs are held, a complete output waits as it is: true. The list itself does not
+// change, so an interrupt need not wait.
 bool finish_pending(PendingEntry entry) {
-    const PendingGuard guard;
-    if (!pending().holding) return false;
+    PendingOutputs& outputs = pending();
+    if (!outputs.holding) return false;
     entry->finished = true;
+    outputs.finished.insert_or_assign(entry->temporary, entry);
     return true;
 }
 
@@ -545,6 +557,7 @@ Result<void> DiskFileSystem::place_held_outputs(std::vector<std::string>& placed
         }
         file = outputs.files.erase(file);
     }
+    outputs.finished.clear();
     outputs.holding = false;
     outputs.settled = true;
     return outcome;
@@ -557,6 +570,7 @@ void DiskFileSystem::discard_held_outputs() {
         if (file.finished) remove_file(file.temporary);
         return file.finished;
     });
+    outputs.finished.clear();
     outputs.holding = false;
     outputs.settled = true;
 }
@@ -565,6 +579,7 @@ void remove_outputs_on_interrupt() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
+    PendingGuard::handled = true;
     struct sigaction action{};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

@@ -140,16 +140,26 @@ class Run {
     // from exactly one file is that file, as on Windows, where scripts are written. Its copy is
     // named after it; the script that names it keeps its own spelling.
     std::string stored_path(const std::string& path) {
-        if (!extended()) return path;
+        return extended() ? stored_file(path).path : path;
+    }
+
+    struct StoredFile {
+        std::string path;
+        std::optional<FileIdentity> identity;
+    };
+
+    const StoredFile& stored_file(const std::string& path) {
         auto known = stored_.find(path);
         if (known != stored_.end()) return known->second;
-        std::string stored = path;
-        if (!files_.identity(path)) {
+        StoredFile stored{path, files_.identity(path)};
+        if (!stored.identity) {
             std::vector<std::string> found = find_ignoring_case(files_, path);
-            if (found.size() == 1) stored = std::move(found.front());
+            if (found.size() == 1) {
+                stored.path = std::move(found.front());
+                stored.identity = files_.identity(stored.path);
+            }
         }
-        stored_.try_emplace(path, stored);
-        return stored;
+        return stored_.try_emplace(path, std::move(stored)).first->second;
     }
 
     // Two or more files whose names differ from the missing one only in case: none is taken.
@@ -462,8 +472,10 @@ class Run {
         std::vector<std::string> meshes;
         std::vector<std::string> files;
         const auto note = [&](const std::string& named) {
-            const std::string path = stored_path(named);
-            const std::optional<FileIdentity> identity = files_.identity(path);
+            const StoredFile stored =
+                extended() ? stored_file(named) : StoredFile{named, files_.identity(named)};
+            const std::string& path = stored.path;
+            const std::optional<FileIdentity>& identity = stored.identity;
             ahead_.add(path, identity);
             if (identity) ahead_identities_.try_emplace(path, *identity);
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
@@ -605,7 +617,7 @@ class Run {
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
     // Extended mode: each path named, and the file it names (itself, or one whose name differs
     // only in case).
-    std::unordered_map<std::string, std::string, PathHash, PathEqual> stored_;
+    std::unordered_map<std::string, StoredFile, PathHash, PathEqual> stored_;
     PathSet told_;  // paths whose file the log has named
 };
 
