@@ -19,6 +19,17 @@ const std::string hands =
     "2 \"ValveBiped.Bip01_R_Hand\" 0\r\nend\r\nskeleton\r\ntime 0\r\n0 0 0 0 0 0 0\r\n"
     "1 1 0 0 0 0 0\r\n2 -1 0 0 0 0 0\r\nend\r\n";
 
+// A script of the mesh and `line`, mirrored across x = 0.
+Result<void> run_line(const char* line, Mode mode, testing::MemoryFileSystem& files,
+                      std::string& log) {
+    files.add("m.qc", "$body a a\r\n" + std::string(line) + "\r\n");
+    files.add("a.smd", hands);
+    capture_log(&log);
+    Result<void> done = run({MirrorPlane{1, 0, 0, 0}, "m.qc", "", mode}, files);
+    capture_log(nullptr);
+    return done;
+}
+
 TEST(CompilerNumbers, AreReadByTheNumberTheyBeginWith) {
     struct Case {
         const char* line;  // after "$body a a"
@@ -49,12 +60,8 @@ TEST(CompilerNumbers, AreReadByTheNumberTheyBeginWith) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         testing::MemoryFileSystem files;
-        files.add("m.qc", "$body a a\r\n" + std::string(c.line) + "\r\n");
-        files.add("a.smd", hands);
         std::string log;
-        capture_log(&log);
-        Result<void> done = run({MirrorPlane{1, 0, 0, 0}, "m.qc", "", Mode::extended}, files);
-        capture_log(nullptr);
+        Result<void> done = run_line(c.line, Mode::extended, files, log);
         ASSERT_TRUE(done) << done.error().message;
         EXPECT_EQ(files.contents("m_l.qc"),
                   "$body \"a\" \"a_l\" \r\n" + std::string(c.copy) + "\r\n");
@@ -80,12 +87,8 @@ TEST(CompilerNumbers, OtherWordsAndClassicRunsKeepTheError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         testing::MemoryFileSystem files;
-        files.add("m.qc", "$body a a\r\n" + std::string(c.line) + "\r\n");
-        files.add("a.smd", hands);
         std::string log;
-        capture_log(&log);
-        Result<void> done = run({MirrorPlane{1, 0, 0, 0}, "m.qc", "", c.mode}, files);
-        capture_log(nullptr);
+        Result<void> done = run_line(c.line, c.mode, files, log);
         ASSERT_FALSE(done);
         EXPECT_NE(done.error().message.find("Could not parse"), std::string::npos)
             << done.error().message;
