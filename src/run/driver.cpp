@@ -403,7 +403,7 @@ class Run {
         if (!done) return std::unexpected(std::move(done.error()));
         if (reading == Reading::ahead_first) {
             for (const auto& [included, before] : mirrored.references.block_scripts) {
-                declarations.included.push_back(included);
+                declarations.included.push_back(stored_path(included));
             }
             block_declarations_.try_emplace(path, std::move(declarations));
         }
@@ -556,7 +556,7 @@ class Run {
                 if (file_kind(references[r], settings_.mode) != FileKind::qc) continue;
                 ScriptPlace included = place;
                 included.push_back(i);
-                places.try_emplace(references[r], std::move(included));
+                places.try_emplace(stored_path(references[r]), std::move(included));
             }
         }
     }
