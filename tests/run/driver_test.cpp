@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "io/log.hpp"
+#include "io/os_error.hpp"
 #include "run/driver.hpp"
 #include "support/memory_file_system.hpp"
 
@@ -181,8 +183,7 @@ TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
         {"$sequence s \"anims/idle\"\r\n",
          {"Anims/IDLE.smd"},
          "Anims/IDLE_l.smd",
-         "Taking Anims/IDLE.smd for anims/idle.smd",
-         "$sequence \"s\" \"anims/idle_l\" \r\n"},
+         "Taking Anims/IDLE.smd for anims/idle.smd"},
         {"$include \"Part\"\r\n",
          {"part.qci"},
          "part_l.qci",
@@ -221,7 +222,13 @@ TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
         Outcome out = run_on(files, "m.qc", Mode::extended);
         if (std::string_view(c.copy).find(' ') != std::string_view::npos) {
             ASSERT_FALSE(out.result);
-            EXPECT_EQ(out.result.error().message, c.copy);
+            // The system's own text for a missing file.
+            std::string expected = c.copy;
+            const std::string posix = "No such file or directory (os error 2)";
+            if (const std::size_t at = expected.find(posix); at != std::string::npos) {
+                expected.replace(at, posix.size(), os_error(ENOENT).message);
+            }
+            EXPECT_EQ(out.result.error().message, expected);
             EXPECT_FALSE(files.contents("m_l.qc"));
             continue;
         }
