@@ -66,6 +66,8 @@ int run_process(const std::vector<std::string>& words) {
     // a file manager (an absolute path, any working directory) resolves its references beside it.
     const RunSettings settings{command_line.settings->plane, input_path, base_directory(input_path),
                                *mode};
+    // Extended mode leaves nothing new behind when a run does not complete, interrupted too.
+    if (*mode == Mode::extended) remove_outputs_on_interrupt();
     DiskFileSystem disk;
     Result<void> outcome = run(settings, disk);
     if (!outcome) return report_failure(outcome.error());

@@ -30,7 +30,10 @@ struct Skeleton {
     std::vector<DmxDag> dags;
     std::unordered_map<DmxElementIndex, std::size_t> dag_of;        // dag element → dags index
     std::unordered_map<DmxElementIndex, std::size_t> transform_of;  // its transform → dags index
-    std::unordered_map<std::string, std::size_t> by_name;  // lower-cased dag name → dags index
+    std::unordered_map<std::string, std::size_t> by_name;           // dag name → dags index
+    std::unordered_map<std::string, std::size_t> by_lower_name;     // lower-cased, the first
+    // Dags named like an earlier dag but for case: (earlier, later) indices.
+    std::vector<std::pair<std::size_t, std::size_t>> cased_pairs;
     DmxJoints joints;
     std::vector<DmxBaseState> base_states;
 };
@@ -45,7 +48,12 @@ Result<Skeleton> read_skeleton(const DmxFile& file, DmxElementIndex model) {
         skeleton.dag_of.try_emplace(skeleton.dags[i].element, i);
         skeleton.transform_of.try_emplace(skeleton.dags[i].transform, i);
         const std::string_view name = dmx_element_name(file, skeleton.dags[i].element);
-        if (!name.empty()) skeleton.by_name.try_emplace(lower_ascii(name), i);
+        if (name.empty()) continue;
+        skeleton.by_name.try_emplace(std::string(name), i);
+        auto [earlier, first] = skeleton.by_lower_name.try_emplace(lower_ascii(name), i);
+        if (!first && dmx_element_name(file, skeleton.dags[earlier->second].element) != name) {
+            skeleton.cased_pairs.emplace_back(earlier->second, i);
+        }
     }
     Result<DmxJoints> joints = dmx_joints(file, model);
     if (!joints) return std::unexpected(std::move(joints.error()));
@@ -82,12 +90,16 @@ Joint joint_at(const Skeleton& skeleton, std::size_t i, std::size_t copies) {
 }
 
 // The joint of copy i of `copies` (a base state's or the joint transforms' list): the dag of
-// the copy's name, as exporters match them, else the joint at its index.
+// the copy's name, as exporters match them (spelled alike, else alike but for case), else the
+// joint at its index.
 Joint joint_of_copy(const DmxFile& file, const Skeleton& skeleton, std::size_t i,
                     std::size_t copies, DmxElementIndex copy) {
     if (copy != dmx_null) {
-        auto named = skeleton.by_name.find(lower_ascii(dmx_element_name(file, copy)));
+        const std::string_view name = dmx_element_name(file, copy);
+        auto named = skeleton.by_name.find(std::string(name));
         if (named != skeleton.by_name.end()) return {false, named->second};
+        named = skeleton.by_lower_name.find(lower_ascii(name));
+        if (named != skeleton.by_lower_name.end()) return {false, named->second};
     }
     return joint_at(skeleton, i, copies);
 }
@@ -127,7 +139,19 @@ class Mirror {
   private:
     Result<void> mirror_skeleton() {
         for (const DmxDag& dag : skeleton_.dags) {
-            axes_.push_back(bone_reflection(&model_, dmx_element_name(file_, dag.element)));
+            const std::string_view name = dmx_element_name(file_, dag.element);
+            auto own = model_.cased_reflections.find(std::string(name));
+            axes_.push_back(own != model_.cased_reflections.end() ? own->second
+                                                                  : bone_reflection(&model_, name));
+        }
+        for (const auto& [earlier, later] : skeleton_.cased_pairs) {
+            const std::string first(dmx_element_name(file_, skeleton_.dags[earlier].element));
+            log_warn(dmx_module,
+                     "bones \"" + first + "\" and \"" +
+                         std::string(dmx_element_name(file_, skeleton_.dags[later].element)) +
+                         "\" differ only in case: each is mirrored by its own frame, "
+                         "and scripts that name either name \"" +
+                         first + "\"");
         }
         Result<void> found = find_targets();
         if (!found) return found;
@@ -471,6 +495,13 @@ Result<void> gather_skeleton(const DmxFile& file, ModelContext& model) {
         world[i] = frame;
         const std::string_view name = dmx_element_name(file, dag.element);
         std::string key = lower_ascii(name);
+        if (auto first = skeleton.by_lower_name.find(key);
+            first != skeleton.by_lower_name.end() &&
+            dmx_element_name(*file, skeleton.dags[first->second].element) != name) {
+            // Named like an earlier dag but for case: its own frame, by its exact name.
+            model.cased_rest_pose.try_emplace(std::string(name), frame);
+            continue;
+        }
         model.hierarchy.try_emplace(key, BoneLink{std::string(name), std::move(parent)});
         model.rest_pose.try_emplace(key, frame);
         model.bone_names.insert(std::move(key));

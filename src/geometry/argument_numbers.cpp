@@ -72,6 +72,8 @@ Result<void> mirror_box_arguments(std::vector<std::string>& args, std::size_t fi
 }
 
 std::string negated_text(std::string_view text, float value) {
+    // A number read as the compilers read it ("1.5f") is written as a number.
+    if (leading_number(text)) return float_text(positive_zero(-value));
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+')) text.remove_prefix(1);
     if (value == 0.0f || negative) return std::string(text);

@@ -28,7 +28,8 @@ Result<std::array<float, N>> read_numbers(const std::vector<std::string>& args, 
 }
 
 /// A number negated as written (`value` is what it reads as): a leading '-' added or removed,
-/// the digits kept; a zero is left unsigned.
+/// the digits kept; a zero is left unsigned. A word with characters after its number is written
+/// as the number negated.
 std::string negated_text(std::string_view text, float value);
 
 // Numbers in script arguments that place something in space: bone poses, boxes and directions.

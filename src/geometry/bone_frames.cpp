@@ -69,11 +69,10 @@ Axis nearest_axis(const Matrix3& frame, const MirrorPlane& plane, bool allow_z) 
 
 void choose_bone_reflections(ModelContext& model, const MirrorPlane& plane) {
     const Matrix3 m0 = linear_part(reflection(plane).m0);
-    for (const auto& [name, frame] : model.rest_pose) {
+    const auto choose = [&](const std::string& name, const std::string& spelled,
+                            const BoneFrame& frame) {
         const bool jiggle = model.jiggle_bones.contains(name);
         std::optional<Axis> chosen;
-        auto link = model.hierarchy.find(name);
-        const std::string spelled = link != model.hierarchy.end() ? link->second.name : name;
         const std::string twin = lower_ascii(mirrored_bone_name(spelled, &model));
         if (twin != name) {
             auto other = model.rest_pose.find(twin);
@@ -88,7 +87,15 @@ void choose_bone_reflections(ModelContext& model, const MirrorPlane& plane) {
                 chosen = Axis::z;
             }
         }
-        model.reflections[name] = chosen ? *chosen : nearest_axis(frame.rotation, plane, !jiggle);
+        return chosen ? *chosen : nearest_axis(frame.rotation, plane, !jiggle);
+    };
+    for (const auto& [name, frame] : model.rest_pose) {
+        auto link = model.hierarchy.find(name);
+        const std::string spelled = link != model.hierarchy.end() ? link->second.name : name;
+        model.reflections[name] = choose(name, spelled, frame);
+    }
+    for (const auto& [spelled, frame] : model.cased_rest_pose) {
+        model.cased_reflections[spelled] = choose(lower_ascii(spelled), spelled, frame);
     }
 }
 

@@ -73,6 +73,9 @@ struct TransformSources {
     std::vector<Setting> settings = {};  ///< every $origin and $scale
     std::string kept_by = {};            ///< $upaxis, a sequence's own angles or scale
     bool static_prop = false;
+    /// The model has DMX files, which only the Source compiler reads: its order of $origin and
+    /// $scale is the one that holds.
+    bool source_compiler = false;
 };
 
 /// A pose parameter as the Source compiler ranges it. `$poseparameter` sets the range as written;
@@ -116,6 +119,11 @@ struct ModelContext {
     /// Extended bone frames: the local axis each bone of the rest pose reverses when mirrored,
     /// chosen once per run after everything else is gathered. A bone not here reverses z.
     std::unordered_map<std::string, Axis> reflections;
+    /// DMX bones named like an earlier bone of their file but for letter case (a child
+    /// "ValveBiped.camera" of "ValveBiped.Camera"), by their exact names: the compiler and the
+    /// lists above find the earlier one by name, but each has its own rest frame and reflection.
+    std::unordered_map<std::string, BoneFrame> cased_rest_pose;
+    std::unordered_map<std::string, Axis> cased_reflections;
     /// Bones whose $definebone has a fixup that is not all zero: the compiler keeps their frames
     /// as defined instead of realigning them for an $ikchain.
     std::unordered_set<std::string> fixed_up_bones;

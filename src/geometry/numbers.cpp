@@ -148,6 +148,10 @@ NumberToken match_number(std::string_view text) {
     return {NumberMatch::ok, static_cast<std::size_t>(p - first), value};
 }
 
+namespace {
+thread_local CompilerNumbers* compiler_numbers = nullptr;
+}  // namespace
+
 Result<float> read_number(std::string_view text) {
     if (text.empty()) return fail("cannot parse float from empty string");
     std::string_view body = text;
@@ -166,9 +170,39 @@ Result<float> read_number(std::string_view text) {
     }
     NumberToken token = match_number(text);
     if (token.match != NumberMatch::ok || token.length != text.size()) {
+        if (compiler_numbers != nullptr) {
+            if (std::optional<float> leading = leading_number(text)) {
+                std::vector<std::string>& words = compiler_numbers->words;
+                if (std::find(words.begin(), words.end(), text) == words.end()) {
+                    words.emplace_back(text);
+                }
+                return *leading;
+            }
+        }
         return fail("invalid float literal");
     }
     return token.value;
+}
+
+std::optional<float> leading_number(std::string_view text) {
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    // A numeral, not the words "inf" and "nan" that a name may begin with.
+    if (sign == text.size() || !(is_digit(text[sign]) || text[sign] == '.')) return std::nullopt;
+    NumberToken token = match_number(text);
+    if (token.match == NumberMatch::bad_exponent) {
+        // "2e" and "2e+x": atof reads the numeral before the letter.
+        token = match_number(text.substr(0, text.find_first_of("eE")));
+    }
+    if (token.match != NumberMatch::ok || token.length == text.size()) return std::nullopt;
+    return token.value;
+}
+
+CompilerNumbers::CompilerNumbers() : outer_(compiler_numbers) {
+    compiler_numbers = this;
+}
+
+CompilerNumbers::~CompilerNumbers() {
+    compiler_numbers = outer_;
 }
 
 namespace {

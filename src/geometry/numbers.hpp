@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry/vectors.hpp"
 #include "io/error.hpp"
@@ -15,6 +17,27 @@ namespace ambimod {
 /// even; overflow gives an infinity and underflow a zero, each with its sign.
 /// Errors: "cannot parse float from empty string", "invalid float literal".
 Result<float> read_number(std::string_view text);
+
+/// The decimal number a word begins with when other characters follow it ("7.006ff000",
+/// "1.5f", "2e"): the number the compilers' atof reads from it. None for a whole number or a
+/// word that does not begin with a decimal numeral.
+std::optional<float> leading_number(std::string_view text);
+
+/// While one exists (extended mode, around the commands of one script), `read_number` reads a
+/// word that `leading_number` reads as that number, as the compilers do, and notes the word.
+class CompilerNumbers {
+  public:
+    CompilerNumbers();
+    ~CompilerNumbers();
+    CompilerNumbers(const CompilerNumbers&) = delete;
+    CompilerNumbers& operator=(const CompilerNumbers&) = delete;
+
+    /// The words read so, each once, in the order first read.
+    std::vector<std::string> words;
+
+  private:
+    CompilerNumbers* outer_;
+};
 
 enum class NumberMatch {
     ok,            ///< a number was taken

@@ -1,10 +1,15 @@
 #include "io/disk_file_system.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "io/huge_pages.hpp"
 #include "io/os_error.hpp"
@@ -16,6 +21,7 @@
 
 #include "io/wide_text.hpp"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +88,125 @@ std::string temporary_path(std::string_view output) {
 }
 
 #ifdef _WIN32
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+
+// A temporary file of this run that has not yet taken its output's place or been removed.
+struct PendingOutput {
+    NativePath temporary;
+    NativePath target;
+    std::string output;     // as the run named it
+    bool finished = false;  // complete, waiting for the run's end
+};
+
+constexpr std::string_view interrupted_line = "INFO [ambimod] Interrupted: nothing was written\n";
+
+#ifdef _WIN32
+
+// The console handler runs on a thread of its own: it waits for the list to be consistent.
+class PendingGuard {
+  public:
+    PendingGuard() { EnterCriticalSection(&section()); }
+    ~PendingGuard() { LeaveCriticalSection(&section()); }
+    PendingGuard(const PendingGuard&) = delete;
+    PendingGuard& operator=(const PendingGuard&) = delete;
+
+    static CRITICAL_SECTION& section() {
+        static CRITICAL_SECTION s = [] {
+            CRITICAL_SECTION made;
+            InitializeCriticalSection(&made);
+            return made;
+        }();
+        return s;
+    }
+};
+
+#else
+
+// A signal handler interrupts the run's own thread: while the list changes, the signals that
+// read it wait.
+class PendingGuard {
+  public:
+    PendingGuard() {
+        if (!handled) return;
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        sigaddset(&blocked, SIGTERM);
+        sigaddset(&blocked, SIGHUP);
+        sigprocmask(SIG_BLOCK, &blocked, &before_);
+    }
+    ~PendingGuard() {
+        if (handled) sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    PendingGuard(const PendingGuard&) = delete;
+    PendingGuard& operator=(const PendingGuard&) = delete;
+
+    // Set once, before the run, when the handler that reads the list is installed.
+    static inline bool handled = false;
+
+  private:
+    sigset_t before_{};
+};
+
+#endif
+
+// Every temporary file of the run, in the order they were made. One list for the process: a
+// signal handler must find it.
+struct PendingOutputs {
+    std::list<PendingOutput> files;
+    // The finished ones by their temporary file: a later output of the same name takes over.
+    std::unordered_map<NativePath, std::list<PendingOutput>::iterator> finished;
+    bool holding = false;
+    bool settled = false;  // the run's outputs have taken their places, or some failed to
+};
+
+PendingOutputs& pending() {
+    static PendingOutputs outputs;
+    return outputs;
+}
+
+using PendingEntry = std::list<PendingOutput>::iterator;
+
+// The caller holds a PendingGuard from before the temporary file is made.
+PendingEntry add_pending(PendingOutput output) {
+    PendingOutputs& outputs = pending();
+    // A second output of the same name replaces the first, whose temporary file it reused.
+    if (auto earlier = outputs.finished.find(output.temporary); earlier != outputs.finished.end()) {
+        outputs.files.erase(earlier->second);
+        outputs.finished.erase(earlier);
+    }
+    return outputs.files.insert(outputs.files.end(), std::move(output));
+}
+
+void remove_pending(PendingEntry entry) {
+    const PendingGuard guard;
+    pending().files.erase(entry);
+}
+
+// While outputs are held, a complete output waits as it is: true. The list itself does not
+// change, so an interrupt need not wait.
+bool finish_pending(PendingEntry entry) {
+    PendingOutputs& outputs = pending();
+    if (!outputs.holding) return false;
+    entry->finished = true;
+    outputs.finished.insert_or_assign(entry->temporary, entry);
+    return true;
+}
+
+#ifdef _WIN32
+bool remove_file(const NativePath& path) {
+    return DeleteFileW(path.c_str()) != 0;
+}
+#else
+bool remove_file(const NativePath& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+#endif
+
+#ifdef _WIN32
 
 class Handle {
   public:
@@ -100,17 +225,18 @@ class Handle {
     HANDLE handle_;
 };
 
-// Writes into a temporary file beside the output and moves it over the output when closed; a
-// sink dropped before that removes its temporary file.
+// Writes into a temporary file beside the output and moves it over the output when closed (or,
+// while outputs are held, leaves it to wait for the run's end); a sink dropped before that
+// removes its temporary file.
 class FileSink final : public ByteSink {
   public:
-    FileSink(HANDLE handle, std::wstring temporary, std::wstring target)
-        : file_(handle), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    FileSink(HANDLE handle, PendingEntry entry) : file_(handle), entry_(entry) {}
     ~FileSink() override {
-        if (!moved_) {
+        if (!done_) {
             HANDLE handle = file_.release();
             if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-            DeleteFileW(temporary_.c_str());
+            remove_file(entry_->temporary);
+            remove_pending(entry_);
         }
     }
 
@@ -130,19 +256,23 @@ class FileSink final : public ByteSink {
     Result<void> close() override {
         HANDLE handle = file_.release();
         if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) return last_os_error();
-        if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
+        if (finish_pending(entry_)) {
+            done_ = true;
+            return {};
+        }
+        if (!MoveFileExW(entry_->temporary.c_str(), entry_->target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return last_os_error();
         }
-        moved_ = true;
+        done_ = true;
+        remove_pending(entry_);
         return {};
     }
 
   private:
     Handle file_;
-    std::wstring temporary_;
-    std::wstring target_;
-    bool moved_ = false;
+    PendingEntry entry_;
+    bool done_ = false;  // moved into place, or held
 };
 
 // Other programs may keep the file open, for reading or writing, while we read it.
@@ -178,10 +308,13 @@ Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
     }
     std::wstring temporary = wide_from_utf8(temporary_path(path));
     DeleteFileW(temporary.c_str());  // left by a run that was killed
+    const PendingGuard guard;        // the console handler waits until the file is listed
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_os_error();
-    return std::make_unique<FileSink>(file, std::move(temporary), std::move(target));
+    PendingEntry entry =
+        add_pending({std::move(temporary), std::move(target), std::string(path), false});
+    return std::make_unique<FileSink>(file, entry);
 }
 
 std::optional<FileIdentity> identity_of(std::string_view path) {
@@ -197,16 +330,19 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
 
 #else
 
-// Writes into a temporary file beside the output and renames it over the output when closed;
-// a sink dropped before that removes its temporary file. The rename replaces whatever stands at
-// the output's name, a link included, and never writes through it.
+// Writes into a temporary file beside the output and renames it over the output when closed
+// (or, while outputs are held, leaves it to wait for the run's end); a sink dropped before that
+// removes its temporary file. The rename replaces whatever stands at the output's name, a link
+// included, and never writes through it.
 class FileSink final : public ByteSink {
   public:
-    FileSink(int fd, std::string temporary, std::string target)
-        : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+    FileSink(int fd, PendingEntry entry) : fd_(fd), entry_(entry) {}
     ~FileSink() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!moved_) ::unlink(temporary_.c_str());
+        if (!done_) {
+            remove_file(entry_->temporary);
+            remove_pending(entry_);
+        }
     }
 
     Result<void> write(const char* data, std::size_t size) override {
@@ -226,16 +362,22 @@ class FileSink final : public ByteSink {
         int fd = fd_;
         fd_ = -1;
         if (fd >= 0 && ::close(fd) != 0) return last_os_error();
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) return last_os_error();
-        moved_ = true;
+        if (finish_pending(entry_)) {
+            done_ = true;
+            return {};
+        }
+        if (::rename(entry_->temporary.c_str(), entry_->target.c_str()) != 0) {
+            return last_os_error();
+        }
+        done_ = true;
+        remove_pending(entry_);
         return {};
     }
 
   private:
     int fd_;
-    std::string temporary_;
-    std::string target_;
-    bool moved_ = false;
+    PendingEntry entry_;
+    bool done_ = false;  // renamed into place, or held
 };
 
 Result<std::string> read_file(std::string_view path, std::size_t limit = SIZE_MAX) {
@@ -283,14 +425,17 @@ Result<std::unique_ptr<ByteSink>> create_sink(std::string_view path) {
     }
     std::string temporary = temporary_path(name);
     // Created afresh, never opened through whatever stands at its name: one left by a run that
-    // was killed is removed first.
+    // was killed is removed first. A signal waits until the file is on the list it cleans up.
+    const PendingGuard guard;
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
     int fd = ::open(temporary.c_str(), flags, 0666);
     if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
         fd = ::open(temporary.c_str(), flags, 0666);
     }
     if (fd < 0) return last_os_error();
-    return std::make_unique<FileSink>(fd, std::move(temporary), std::move(name));
+    PendingEntry entry =
+        add_pending({std::move(temporary), std::move(name), std::string(path), false});
+    return std::make_unique<FileSink>(fd, entry);
 }
 
 std::optional<FileIdentity> identity_of(std::string_view path) {
@@ -301,6 +446,73 @@ std::optional<FileIdentity> identity_of(std::string_view path) {
                         static_cast<std::uint64_t>(info.st_ino)};
 }
 
+#endif
+
+#ifdef _WIN32
+
+std::optional<std::vector<std::string>> list_of(std::string_view path) {
+    std::wstring pattern = wide_from_utf8(path.empty() ? std::string_view(".") : path);
+    pattern += L"\\*";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<std::string> names;
+    do {
+        std::string name = utf8_from_wide(found.cFileName);
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool move_file(const NativePath& from, const NativePath& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Ctrl-C, Ctrl-Break or a closed console: the temporary files go, and the process ends as the
+// console would have ended it. It waits while the held outputs take their places.
+BOOL WINAPI on_console_event(DWORD) {
+    EnterCriticalSection(&PendingGuard::section());  // never left: the process ends here
+    PendingOutputs& outputs = pending();
+    for (const PendingOutput& file : outputs.files) remove_file(file.temporary);
+    if (outputs.holding && !outputs.settled) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interrupted_line.data(),
+                  static_cast<DWORD>(interrupted_line.size()), &written, nullptr);
+    }
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+#else
+
+std::optional<std::vector<std::string>> list_of(std::string_view path) {
+    const std::string name = path.empty() ? std::string(".") : system_path(path);
+    DIR* folder = ::opendir(name.c_str());
+    if (folder == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+bool move_file(const NativePath& from, const NativePath& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// SIGINT, SIGTERM or SIGHUP: the temporary files go, and the process ends by the signal. The
+// list is consistent here: it changes only while these signals wait.
+extern "C" void on_interrupt(int signal_number) {
+    PendingOutputs& outputs = pending();
+    for (const PendingOutput& file : outputs.files) remove_file(file.temporary);
+    if (outputs.holding && !outputs.settled) {
+        (void)!::write(2, interrupted_line.data(), interrupted_line.size());
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
 #endif
 
 }  // namespace
@@ -332,6 +544,69 @@ Result<std::unique_ptr<OutputStream>> DiskFileSystem::create_output(std::string_
 
 std::optional<FileIdentity> DiskFileSystem::identity(std::string_view path) {
     return identity_of(path);
+}
+
+}  // namespace ambimod
+
+namespace ambimod {
+
+std::optional<std::vector<std::string>> DiskFileSystem::list_folder(std::string_view path) {
+    return list_of(path);
+}
+
+void DiskFileSystem::hold_outputs() {
+    const PendingGuard guard;
+    pending().holding = true;
+}
+
+Result<void> DiskFileSystem::place_held_outputs(std::vector<std::string>& placed) {
+    // A signal waits until every copy stands in its place, or the first that cannot has failed.
+    const PendingGuard guard;
+    PendingOutputs& outputs = pending();
+    Result<void> outcome;
+    for (auto file = outputs.files.begin(); file != outputs.files.end();) {
+        if (!file->finished) {
+            ++file;
+            continue;
+        }
+        if (outcome && !move_file(file->temporary, file->target)) {
+            outcome = fail(file->output + ": " + last_os_error().error().message);
+        }
+        if (outcome) {
+            placed.push_back(file->output);
+        } else {
+            remove_file(file->temporary);
+        }
+        file = outputs.files.erase(file);
+    }
+    outputs.finished.clear();
+    outputs.holding = false;
+    outputs.settled = true;
+    return outcome;
+}
+
+void DiskFileSystem::discard_held_outputs() {
+    const PendingGuard guard;
+    PendingOutputs& outputs = pending();
+    std::erase_if(outputs.files, [](const PendingOutput& file) {
+        if (file.finished) remove_file(file.temporary);
+        return file.finished;
+    });
+    outputs.finished.clear();
+    outputs.holding = false;
+    outputs.settled = true;
+}
+
+void remove_outputs_on_interrupt() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
+    PendingGuard::handled = true;
+    struct sigaction action{};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+#endif
 }
 
 }  // namespace ambimod

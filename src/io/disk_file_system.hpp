@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/error.hpp"
 #include "io/file_system.hpp"
@@ -21,6 +22,16 @@ class DiskFileSystem final : public FileSystem {
     Result<std::string> read_bytes(std::string_view path) override;
     Result<std::unique_ptr<OutputStream>> create_output(std::string_view path) override;
     std::optional<FileIdentity> identity(std::string_view path) override;
+    std::optional<std::vector<std::string>> list_folder(std::string_view path) override;
+    void hold_outputs() override;
+    Result<void> place_held_outputs(std::vector<std::string>& placed) override;
+    void discard_held_outputs() override;
 };
+
+/// From now on an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break or a closed
+/// console) removes the temporary file of every output not yet in place and, while outputs are
+/// held, says on standard error that nothing was written; the process then ends as the
+/// interrupt would have ended it.
+void remove_outputs_on_interrupt();
 
 }  // namespace ambimod

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/error.hpp"
 #include "io/output_stream.hpp"
@@ -72,6 +73,22 @@ class FileSystem {
 
     /// The identity of an existing file; none when it cannot be looked up.
     virtual std::optional<FileIdentity> identity(std::string_view path) = 0;
+
+    /// The names in a folder ("" is the current one), "." and ".." left out; none when it
+    /// cannot be listed.
+    virtual std::optional<std::vector<std::string>> list_folder(std::string_view path) = 0;
+
+    /// From now on a finished output waits as its temporary file instead of taking its place:
+    /// the run decides at its end whether its copies are kept at all.
+    virtual void hold_outputs() = 0;
+
+    /// Puts every held output in its place, in the order they were finished; `placed` gets
+    /// the path of each one that took its place. After a failure the outputs not yet placed
+    /// are removed; the error names the output that failed.
+    virtual Result<void> place_held_outputs(std::vector<std::string>& placed) = 0;
+
+    /// Removes every held output: the run leaves nothing new behind.
+    virtual void discard_held_outputs() = 0;
 };
 
 }  // namespace ambimod

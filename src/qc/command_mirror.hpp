@@ -107,6 +107,7 @@ class CommandMirror {
     const ModelContext* model() const { return context_.model; }
 
     bool exists(std::string_view reference) const;
+    bool file_exists(const std::string& path) const;
 
     // --- File references (qc_references.cpp).
 

@@ -1,7 +1,9 @@
 #include "qc/mirror.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "geometry/line_rules.hpp"
 #include "geometry/numbers.hpp"
 #include "io/ascii.hpp"
+#include "io/case_lookup.hpp"
 #include "io/log.hpp"
 #include "io/path.hpp"
 #include "qc/command_mirror.hpp"
@@ -206,8 +209,14 @@ Result<void> CommandMirror::mirror(QcCommand& command) {
 }
 
 bool CommandMirror::exists(std::string_view reference) const {
-    return context_.files != nullptr &&
-           context_.files->identity(queued_path(reference, context_.base_directory)).has_value();
+    return file_exists(queued_path(reference, context_.base_directory));
+}
+
+// In extended mode a file also exists under a name that differs only in case, as on Windows.
+bool CommandMirror::file_exists(const std::string& path) const {
+    if (context_.files == nullptr) return false;
+    if (context_.files->identity(path)) return true;
+    return extended() && !find_ignoring_case(*context_.files, path).empty();
 }
 
 }  // namespace qc_detail
@@ -223,7 +232,27 @@ AnimationNames collect_animation_names(const QcFile& script) {
 
 Result<void> mirror_qc_command(QcCommand& command, const QcMirrorContext& context,
                                const AnimationNames& animation_names, QcReferences& references) {
-    return qc_detail::CommandMirror(context, animation_names, references).mirror(command);
+    qc_detail::CommandMirror mirror(context, animation_names, references);
+    if (context.mode != Mode::extended) return mirror.mirror(command);
+    // A word the compilers read by the number it begins with ("7.006ff000") stays as written
+    // when the mirror writes that number back unchanged.
+    std::vector<std::pair<std::size_t, float>> leading;
+    for (std::size_t i = 0; i < command.args.size(); ++i) {
+        if (std::optional<float> value = leading_number(command.args[i])) {
+            leading.emplace_back(i, *value);
+        }
+    }
+    const std::vector<std::string> before =
+        leading.empty() ? std::vector<std::string>{} : command.args;
+    Result<void> done = mirror.mirror(command);
+    for (const auto& [i, value] : leading) {
+        if (i >= command.args.size() || command.args[i] == before[i]) continue;
+        const Result<float> now = read_number(command.args[i]);
+        if (now && std::bit_cast<std::uint32_t>(*now) == std::bit_cast<std::uint32_t>(value)) {
+            command.args[i] = before[i];
+        }
+    }
+    return done;
 }
 
 Result<void> mirror_qc_block_lines(std::vector<std::string>& lines, const QcMirrorContext& context,

@@ -68,9 +68,9 @@ std::optional<CommandMirror::NamedFile> CommandMirror::find_model_file(
         context_.directories != nullptr ? context_.directories->added : none;
     // Kind by kind, each in every directory: a ".smd" anywhere before a ".dmx".
     for (const std::string& name : names) {
-        if (context_.files->identity(queued_path(name, current))) return NamedFile{name, current};
+        if (file_exists(queued_path(name, current))) return NamedFile{name, current};
         for (const std::string& directory : added) {
-            if (context_.files->identity(queued_path(name, directory))) {
+            if (file_exists(queued_path(name, directory))) {
                 return NamedFile{name, directory};
             }
         }

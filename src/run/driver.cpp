@@ -1,6 +1,7 @@
 #include "run/driver.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,8 +18,12 @@
 #include "geometry/face_names.hpp"
 #include "geometry/line_rules.hpp"
 #include "geometry/model_context.hpp"
+#include "geometry/numbers.hpp"
+#include "io/ascii.hpp"
+#include "io/case_lookup.hpp"
 #include "io/file_kind.hpp"
 #include "io/log.hpp"
+#include "io/os_error.hpp"
 #include "io/path.hpp"
 #include "qc/macros.hpp"
 #include "qc/mirror.hpp"
@@ -67,7 +72,36 @@ class Run {
   public:
     Run(const RunSettings& settings, FileSystem& files) : settings_(settings), files_(files) {}
 
+    // In extended mode every copy waits until the whole run has succeeded: a run that ends
+    // with an error leaves nothing new behind. One that only reports files it could not mirror
+    // has mirrored the rest.
     Result<void> all() {
+        if (extended()) files_.hold_outputs();
+        Result<void> outcome = mirror_all();
+        if (extended() && !outcome) {
+            files_.discard_held_outputs();
+            log_info(driver_module, "Nothing was written");
+            return outcome;
+        }
+        if (extended()) {
+            std::vector<std::string> placed;
+            if (Result<void> done = files_.place_held_outputs(placed); !done) {
+                log_warn(driver_module, placed.empty()
+                                            ? std::string("Nothing was written")
+                                            : "Written before the failure: " + join_paths(placed));
+                return done;
+            }
+        }
+        if (!outcome) return outcome;
+        if (!not_mirrored_.empty()) {
+            return fail(std::to_string(not_mirrored_.size()) +
+                        " file(s) were not mirrored, the first: " + not_mirrored_.front());
+        }
+        return {};
+    }
+
+  private:
+    Result<void> mirror_all() {
         look_ahead();
         if (extended() && model_.face.any && !face_plane_exact(settings_.plane)) {
             log_warn(qc_module,
@@ -80,19 +114,65 @@ class Run {
             if (taken_.paths.contains(next.path)) continue;
             if (Result<void> done = process(next.path); !done) return done;
         }
-        if (!not_mirrored_.empty()) {
-            return fail(std::to_string(not_mirrored_.size()) +
-                        " file(s) were not mirrored, the first: " + not_mirrored_.front());
-        }
         return {};
     }
 
-  private:
+    static std::string join_paths(const std::vector<std::string>& paths) {
+        std::string joined;
+        for (const std::string& path : paths)
+            joined.append(joined.empty() ? "" : ", ").append(path);
+        return joined;
+    }
+
     bool extended() const { return settings_.mode == Mode::extended; }
 
-    void enqueue(std::string path) {
-        std::optional<FileIdentity> identity = identity_of_input(path);
-        queue_.push(std::move(path), identity);
+    void enqueue(const std::string& path) {
+        std::string stored = stored_path(path);
+        if (stored != path && told_.insert(path).second) {
+            log_info(driver_module,
+                     "Taking " + stored + " for " + path + ", whose name differs only in case");
+        }
+        std::optional<FileIdentity> identity = identity_of_input(stored);
+        queue_.push(std::move(stored), identity);
+    }
+
+    // Extended mode: a file that does not exist as named but whose name differs only in case
+    // from exactly one file is that file, as on Windows, where scripts are written. Its copy is
+    // named after it; the script that names it keeps its own spelling.
+    std::string stored_path(const std::string& path) {
+        return extended() ? stored_file(path).path : path;
+    }
+
+    struct StoredFile {
+        std::string path;
+        std::optional<FileIdentity> identity;
+    };
+
+    const StoredFile& stored_file(const std::string& path) {
+        auto known = stored_.find(path);
+        if (known != stored_.end()) return known->second;
+        StoredFile stored{path, files_.identity(path)};
+        if (!stored.identity) {
+            std::vector<std::string> found = find_ignoring_case(files_, path);
+            if (found.size() == 1) {
+                stored.path = std::move(found.front());
+                stored.identity = files_.identity(stored.path);
+            }
+        }
+        return stored_.try_emplace(path, std::move(stored)).first->second;
+    }
+
+    // Two or more files whose names differ from the missing one only in case: none is taken.
+    Result<void> check_stored(const std::string& path) {
+        std::vector<std::string> found = find_ignoring_case(files_, path);
+        if (found.size() < 2) return {};
+        std::string names;
+        for (const std::string& file : found) names.append(names.empty() ? "" : ", ").append(file);
+        return at(path, Error{os_error(ENOENT).message +
+                                  ", and more than one name differs from "
+                                  "it only in case: " +
+                                  names,
+                              {}});
     }
 
     // A file the look-ahead found is still the same file: no output may replace it. A path
@@ -117,6 +197,9 @@ class Run {
         }
         if (written_.names(path, identity)) {
             return fail("Refusing to read " + path + ", which this run wrote");
+        }
+        if (extended() && !identity) {
+            if (Result<void> checked = check_stored(path); !checked) return checked;
         }
         try {
             switch (kind) {
@@ -255,6 +338,9 @@ class Run {
         }
         auto script = parse_qc(text, settings_.mode);
         if (!script) return std::unexpected(std::move(script.error()));
+        // Numbers with characters after them are read as the compilers read them.
+        std::optional<CompilerNumbers> numbers;
+        if (extended()) numbers.emplace();
         if (extended()) {
             if (reading == Reading::ahead_first) gather_script(*script, model_, place);
             expand_macro_calls(*script, model_.macros,
@@ -271,7 +357,38 @@ class Run {
         }
         mirrored.first_reference.push_back(mirrored.references.to_mirror.size());
         note_included_scripts(mirrored.references, reading);
+        if (numbers) warn_compiler_numbers(path, text, numbers->words);
         return mirrored;
+    }
+
+    // Each word read by the number it begins with, with the lines where it stands.
+    static void warn_compiler_numbers(const std::string& path, std::string_view text,
+                                      const std::vector<std::string>& words) {
+        for (const std::string& word : words) {
+            std::vector<std::size_t> lines;
+            for (std::size_t at = text.find(word); at != std::string_view::npos;
+                 at = text.find(word, at + 1)) {
+                const std::size_t after = at + word.size();
+                if ((at > 0 && is_word_character(text[at - 1])) ||
+                    (after < text.size() && is_word_character(text[after]))) {
+                    continue;
+                }
+                const std::size_t line = line_number(text, at);
+                if (lines.empty() || lines.back() != line) lines.push_back(line);
+            }
+            std::string where = path;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                where += (i == 0 ? lines.size() == 1 ? ", line " : ", lines " : ", ") +
+                         std::to_string(lines[i]);
+            }
+            log_warn(qc_module, where + ": \"" + word + "\" is read as the number " +
+                                    float_text(*leading_number(word)) +
+                                    ", as the compilers read it");
+        }
+    }
+
+    static bool is_word_character(char c) {
+        return !(is_blank(c) || c == '"' || c == '{' || c == '}' || c == '\r' || c == '\n');
     }
 
     // A script that a $model block includes: the block's lines after those before the include.
@@ -279,6 +396,7 @@ class Run {
                                                Reading reading, const FaceLineStart& start) {
         Result<std::vector<std::string>> lines = parse_qc_block_lines(text);
         if (!lines) return std::unexpected(std::move(lines.error()));
+        CompilerNumbers numbers;
         BlockScriptDeclarations declarations;
         if (reading == Reading::ahead_first) {
             gather_face_lines(*lines, model_.face);
@@ -294,13 +412,14 @@ class Run {
         if (!done) return std::unexpected(std::move(done.error()));
         if (reading == Reading::ahead_first) {
             for (const auto& [included, before] : mirrored.references.block_scripts) {
-                declarations.included.push_back(included);
+                declarations.included.push_back(stored_path(included));
             }
             block_declarations_.try_emplace(path, std::move(declarations));
         }
         // As one command, for the places of the scripts it names.
         mirrored.first_reference = {0, mirrored.references.to_mirror.size()};
         note_included_scripts(mirrored.references, reading);
+        warn_compiler_numbers(path, text, numbers.words);
         return mirrored;
     }
 
@@ -325,11 +444,11 @@ class Run {
     // The first script that includes another decides how that one is read.
     void note_included_scripts(const QcReferences& references, Reading reading) {
         for (const auto& [included, where] : references.included_scripts) {
-            script_directories_.try_emplace(included, where);
+            script_directories_.try_emplace(stored_path(included), where);
         }
         for (const auto& [included, start] : references.block_scripts) {
-            block_scripts_.insert(included);
-            if (reading == Reading::run) block_starts_.try_emplace(included, start);
+            block_scripts_.insert(stored_path(included));
+            if (reading == Reading::run) block_starts_.try_emplace(stored_path(included), start);
         }
     }
 
@@ -367,8 +486,11 @@ class Run {
         places.try_emplace(settings_.input_path);
         std::vector<std::string> meshes;
         std::vector<std::string> files;
-        const auto note = [&](const std::string& path) {
-            const std::optional<FileIdentity> identity = files_.identity(path);
+        const auto note = [&](const std::string& named) {
+            const StoredFile stored =
+                extended() ? stored_file(named) : StoredFile{named, files_.identity(named)};
+            const std::string& path = stored.path;
+            const std::optional<FileIdentity>& identity = stored.identity;
             ahead_.add(path, identity);
             if (identity) ahead_identities_.try_emplace(path, *identity);
             if (file_kind(path, settings_.mode) == FileKind::qc) scripts.push_back(path);
@@ -399,8 +521,8 @@ class Run {
                     for (const std::string& reference : mirrored->references.to_mirror) {
                         note(reference);
                     }
-                    for (std::string& mesh : mirrored->references.meshes) {
-                        meshes.push_back(std::move(mesh));
+                    for (const std::string& mesh : mirrored->references.meshes) {
+                        meshes.push_back(stored_path(mesh));
                     }
                 } catch (const std::bad_alloc&) {
                     continue;  // the run meets it again and reports it
@@ -413,6 +535,10 @@ class Run {
             PathSet seen;
             add_declared_controllers(path, seen, model_.block_script_controllers[path]);
         }
+        const bool dmx = std::any_of(files.begin(), files.end(), [&](const std::string& path) {
+            return file_kind(path, settings_.mode) == FileKind::dmx;
+        });
+        if (dmx) note_source_compiler(model_);
         meshes.insert(meshes.end(), files.begin(), files.end());
         PathSet gathered;
         for (const std::string& path : meshes) {
@@ -445,7 +571,7 @@ class Run {
                 if (file_kind(references[r], settings_.mode) != FileKind::qc) continue;
                 ScriptPlace included = place;
                 included.push_back(i);
-                places.try_emplace(references[r], std::move(included));
+                places.try_emplace(stored_path(references[r]), std::move(included));
             }
         }
     }
@@ -510,6 +636,10 @@ class Run {
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
     std::unordered_set<std::string> warned_once_;  // see QcMirrorContext::warned_once
     std::optional<std::string> kept_input_;  // the bytes of a DMX given on the command line
+    // Extended mode: each path named, and the file it names (itself, or one whose name differs
+    // only in case).
+    std::unordered_map<std::string, StoredFile, PathHash, PathEqual> stored_;
+    PathSet told_;  // paths whose file the log has named
 };
 
 }  // namespace

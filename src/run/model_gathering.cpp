@@ -194,7 +194,9 @@ CompileTransform compile_transform(const TransformSources& sources) {
     if (origins > 1) keep("$origin is set more than once");
     if (scales > 1) keep("$scale is set more than once");
     const Vec3& o = transform.origin;
-    if ((o.x != 0.0f || o.y != 0.0f || o.z != 0.0f) && transform.scale != 1.0f) {
+    // The two compilers apply an offset and a scale in different orders.
+    if ((o.x != 0.0f || o.y != 0.0f || o.z != 0.0f) && transform.scale != 1.0f &&
+        !sources.source_compiler) {
         keep("$origin has an offset and $scale is not 1");
     }
     transform.origin_moves_sequences = origin_before_sequences && !other_reason;
@@ -254,6 +256,11 @@ void gather_script(const QcFile& read, ModelContext& model, const ScriptPlace& p
             if (is_command(command, "sequence")) gather_blends(command, model);
         }
     }
+    model.transform = compile_transform(model.transform_sources);
+}
+
+void note_source_compiler(ModelContext& model) {
+    model.transform_sources.source_compiler = true;
     model.transform = compile_transform(model.transform_sources);
 }
 

@@ -16,6 +16,9 @@ namespace ambimod {
 /// index (empty for the script the run began with, else the place of the $include that reads it).
 void gather_script(const QcFile& script, ModelContext& model, const ScriptPlace& place = {});
 
+/// The model has DMX files: only the Source compiler reads them, so its compile transform holds.
+void note_source_compiler(ModelContext& model);
+
 /// Adds a mesh's node names and, for bones not yet in the rest pose, their world frames at the
 /// mesh's first skeleton frame.
 void gather_mesh(const SmdFile& mesh, ModelContext& model);

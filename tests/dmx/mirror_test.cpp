@@ -432,6 +432,58 @@ TEST(DmxMirror, MadeUpFilesGiveTheirExpectedCopies) {
     }
 }
 
+// Two bones named alike but for case (a camera and its child, as in Valve's first-person
+// models): each is mirrored by its own frame, its dag transform and its bind state copy alike;
+// the earlier one keeps the name that scripts find. The child's local z along world x would take
+// the parent's F_z; its own frame (world axes) takes F_x.
+TEST(DmxMirror, BonesNamedAlikeButForCaseKeepTheirOwnFrames) {
+    const std::string camera =
+        R"("position" "vector3" "0 0 5" "orientation" "quaternion" "0 0.70710677 0 0.70710677")";
+    const std::string child =
+        R"("position" "vector3" "1 2 3" "orientation" "quaternion" "0 -0.70710677 0 0.70710677")";
+    const std::string file =
+        kv2(model_root(R"("element" "#10")", {},
+                       R"(	"baseStates" "element_array" [ "element" "#30" ]
+)") +
+            R"("DmeJoint"
+{
+	"id" "elementid" "#10"
+	"name" "string" "ValveBiped.Camera"
+	"transform" "DmeTransform" { "id" "elementid" "#11" "name" "string" "ValveBiped.Camera" )" +
+            camera + R"( }
+	"children" "element_array" [ "DmeJoint" { "id" "elementid" "#12" "name" "string" "ValveBiped.camera"
+		"transform" "DmeTransform" { "id" "elementid" "#13" "name" "string" "ValveBiped.camera" )" +
+            child + R"( } } ]
+}
+"DmeTransformList"
+{
+	"id" "elementid" "#30"
+	"name" "string" "bind"
+	"transforms" "element_array" [
+		"DmeTransform" { "id" "elementid" "#31" "name" "string" "ValveBiped.Camera" )" +
+            camera + R"( },
+		"DmeTransform" { "id" "elementid" "#32" "name" "string" "ValveBiped.camera" )" +
+            child +
+            R"( }
+	]
+}
+)");
+    const std::string mirrored_child =
+        R"("position" "vector3" "1 2 -3" "orientation" "quaternion" "0 -0.70710677 0 0.70710677")";
+    const Copy copy = mirror_alone(file, plane_of("1 0 0 0"));
+    ASSERT_TRUE(copy.bytes.has_value()) << copy.bytes.error().message;
+    std::string expected = file;
+    for (std::size_t at = expected.find(child); at != std::string::npos;
+         at = expected.find(child, at + 1)) {
+        expected.replace(at, child.size(), mirrored_child);
+    }
+    EXPECT_EQ(*copy.bytes, expected);
+    EXPECT_EQ(copy.log,
+              "WARN [ambimod::dmx] bones \"ValveBiped.Camera\" and \"ValveBiped.camera\" differ "
+              "only in case: each is mirrored by its own frame, and scripts that name either name "
+              "\"ValveBiped.Camera\"\n");
+}
+
 TEST(DmxMirror, GatheringAddsJointsWithTheirParentsAndBindPoseWorldFrames) {
     std::string file = kv2(
         model_root(

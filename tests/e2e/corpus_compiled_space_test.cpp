@@ -222,10 +222,19 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
                              " -p " + plane_text);
                 testing::TempDir copy;
                 fs::copy(model.path(), copy.path(), fs::copy_options::recursive);
-                testing::run_ambimod(copy.path(), {"-p", plane_text, script.string()},
-                                     "AMBIMOD_EXTENDED=1");
+                const auto run = testing::run_ambimod(
+                    copy.path(), {"-p", plane_text, script.string()}, "AMBIMOD_EXTENDED=1");
                 std::vector<fs::path> tree;
                 const fs::path main = (copy.path() / script).lexically_normal();
+                // A model with a file missing from the corpus leaves no copy at all.
+                const fs::path main_copy =
+                    main.parent_path() / (main.stem().string() + "_l" + main.extension().string());
+                if (!fs::exists(main_copy)) {
+                    EXPECT_NE(run.err.find("INFO [ambimod] Nothing was written\n"),
+                              std::string::npos)
+                        << run.err;
+                    continue;
+                }
                 script_tree(main, main.parent_path(), tree);
                 const Transform t = transform_of(tree);
                 const MirrorPlane plane = *parse_plane(plane_text);
@@ -234,8 +243,6 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
                                                                      path.extension().string());
                     const std::optional<QcFile> original = read_script(path);
                     const std::optional<QcFile> mirrored = read_script(copy_path);
-                    // A run ends at the first file missing from the corpus, maybe before a part.
-                    if (path != main && !fs::exists(copy_path)) continue;
                     ASSERT_TRUE(mirrored) << copy_path;
                     ASSERT_EQ(mirrored->commands.size(), original->commands.size()) << copy_path;
                     for (std::size_t i = 0; i < original->commands.size(); ++i) {
@@ -256,3 +263,37 @@ TEST(CorpusCompiledSpace, MirroredScriptsMatchTheCompiledModel) {
 
 }  // namespace
 }  // namespace ambimod
+
+namespace ambimod::e2e {
+namespace {
+
+// A model of DMX files is compiled by the Source compiler, which scales before it subtracts the
+// $origin offset: the plane hint holds with a $scale too, for the $origin that follows the first
+// mesh and still moves every sequence (v_mom_pistol: $scale 0.5, then $origin 4.2 10 3 5).
+TEST(CorpusCompiledSpace, TheOriginHintHoldsForDmxModels) {
+    const fs::path model = testing::corpus_root() /
+                           "momentum-mod__game__v_mom_pistol/mp/game/momentum/mdlsrc/v_mom_pistol";
+    if (!fs::is_directory(model)) GTEST_SKIP() << "no corpus at ../shared/corpus";
+    const struct {
+        const char* plane;
+        const char* hint;
+    } cases[] = {
+        {"1 0 0 0", "4.2 units from the compiled model's origin; -p \"1 0 0 -8.4\""},
+        {"0 0 1 0", "3 units from the compiled model's origin; -p \"0 0 1 -6\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plane);
+        TempDir dir;
+        fs::copy(model, dir.path(), fs::copy_options::recursive);
+        auto result =
+            run_ambimod(dir.path(), {"-p", c.plane, "v_mom_pistol.qc"}, "AMBIMOD_EXTENDED=1");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("WARN [ambimod::qc] $origin puts the mirror plane " +
+                                  std::string(c.hint) + " mirrors across the origin\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace ambimod::e2e

@@ -118,7 +118,7 @@ TEST(DmxRun, AFileThatIsNotDmxIsRefusedAndNothingIsWritten) {
         const std::string name = entry.path().filename().string();
         files += name == ".stdout" || name == ".stderr" ? 0 : 1;
     }
-    EXPECT_EQ(files, 4u);  // the inputs, the earlier copy, and the script's copy
+    EXPECT_EQ(files, 3u);  // the inputs and the earlier copy: a failed run leaves nothing new
 }
 
 }  // namespace

@@ -186,11 +186,11 @@ TEST(QcRun, ParseErrorsNameTheirLineInExtendedModeOnly) {
     const std::string extended = "AMBIMOD_EXTENDED=1";
     auto smd = run_ambimod(dir.path(), {"m.qc"}, extended);
     EXPECT_EQ(smd.status, 1);
-    EXPECT_EQ(smd.err, processing({"m.qc", "fire.smd"}) +
+    EXPECT_EQ(smd.err, processing({"m.qc", "fire.smd"}) + "INFO [ambimod] Nothing was written\n" +
                            "Error: fire.smd, line 4: Could not parse SMD file: Float\n");
     auto qc = run_ambimod(dir.path(), {"open.qc"}, extended);
     EXPECT_EQ(qc.status, 1);
-    EXPECT_EQ(qc.err, processing({"open.qc"}) +
+    EXPECT_EQ(qc.err, processing({"open.qc"}) + "INFO [ambimod] Nothing was written\n" +
                           "Error: open.qc, line 2: Could not parse QC file: End of file\n");
     auto classic = run_ambimod(dir.path(), {"open.qc"});
     EXPECT_EQ(classic.status, 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -446,6 +447,31 @@ TEST(FloatText, ShortestRoundTripOverManyBitPatterns) {
     for (float value : {std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
                         std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f}) {
         check_round_trip(value);
+    }
+}
+
+}  // namespace
+}  // namespace ambimod
+
+namespace ambimod {
+namespace {
+
+using testing::ExactText;
+
+// The number a word begins with, when other characters follow it, as atof reads it.
+TEST(LeadingNumber, IsTheNumeralBeforeOtherCharacters) {
+    const struct {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        {"7.006ff000", 7.006f}, {"1.5f", 1.5f},        {"-.5x", -0.5f},      {"2e", 2.0f},
+        {"2e+x", 2.0f},         {"3.0.1", 3.0f},       {"1e5f", 1e5f},       {"1.5", std::nullopt},
+        {"", std::nullopt},     {"-", std::nullopt},   {"x1", std::nullopt}, {"inf5", std::nullopt},
+        {"nanx", std::nullopt}, {".e1", std::nullopt}, {"+f", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(leading_number(ExactText(c.text).view()), c.value);
     }
 }
 

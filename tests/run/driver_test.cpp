@@ -2,10 +2,13 @@
 // destroying its inputs or reading its outputs, and what a failed write leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "io/log.hpp"
+#include "io/os_error.hpp"
 #include "run/driver.hpp"
 #include "support/memory_file_system.hpp"
 
@@ -126,6 +129,119 @@ TEST(Driver, ExtendedModeNamesTheFileOfAnError) {
     ASSERT_FALSE(extended.result);
     EXPECT_EQ(extended.result.error().message,
               "anims/idle.smd: No such file or directory (os error 2)");
+}
+
+// Extended mode: copies take their places only after the whole run; one that cannot is
+// reported with the copies placed before it, and those after it are dropped.
+TEST(Driver, ExtendedModePlacesCopiesAtTheEndAndNamesThosePlacedBeforeAFailure) {
+    struct Case {
+        std::size_t fail_at;
+        const char* log;  // after the processing lines
+        std::vector<std::string> placed;
+    };
+    const Case cases[] = {
+        {0, "WARN [ambimod] Nothing was written\n", {}},
+        {2, "WARN [ambimod] Written before the failure: m_l.qc, a_l.smd\n", {"m_l.qc", "a_l.smd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_at);
+        MemoryFileSystem files;
+        files.add("m.qc", "$body a a\r\n$body b b\r\n$body c c\r\n");
+        for (const char* part : {"a.smd", "b.smd", "c.smd"}) files.add(part, mesh);
+        files.fail_place_at = c.fail_at;
+        Outcome out = run_on(files, "m.qc", Mode::extended);
+        ASSERT_FALSE(out.result);
+        EXPECT_EQ(out.result.error().message, c.placed.empty()
+                                                  ? "m_l.qc: Permission denied (os error 13)"
+                                                  : "b_l.smd: Permission denied (os error 13)");
+        EXPECT_EQ(out.log, processing({"m.qc", "a.smd", "b.smd", "c.smd"}) + c.log);
+        for (const char* copy : {"m_l.qc", "a_l.smd", "b_l.smd", "c_l.smd"}) {
+            const bool placed = std::find(c.placed.begin(), c.placed.end(), copy) != c.placed.end();
+            EXPECT_EQ(files.contents(copy).has_value(), placed) << copy;
+        }
+        EXPECT_EQ(files.held(), 0u);
+    }
+}
+
+// Extended mode: a file named in another case than it is stored in is that file when it is the
+// only one; its copy is named after it, the script keeps its own spelling.
+TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
+    const std::string vta = "version 1\r\nnodes\r\n0 \"root\" -1\r\nend\r\n";
+    struct Case {
+        const char* script;
+        std::vector<std::string> stored;  // files beside m.qc
+        const char* copy;                 // or, when the run fails, its error
+        const char* log;                  // the line that names the file taken, if any
+        const char* script_copy = nullptr;
+    };
+    const Case cases[] = {
+        {"$body a ragdoll.smd\r\n",
+         {"Ragdoll.smd"},
+         "Ragdoll_l.smd",
+         "Taking Ragdoll.smd for ragdoll.smd, whose name differs only in case",
+         "$body \"a\" \"ragdoll_l.smd\" \r\n"},
+        {"$sequence s \"anims/idle\"\r\n",
+         {"Anims/IDLE.smd"},
+         "Anims/IDLE_l.smd",
+         "Taking Anims/IDLE.smd for anims/idle.smd"},
+        {"$include \"Part\"\r\n",
+         {"part.qci"},
+         "part_l.qci",
+         "Taking part.qci for Part.qci",
+         "$include \"Part_l.qci\" \r\n"},
+        {"$model a arm {\r\nflexfile \"FACE.vta\"\r\n}\r\n",
+         {"arm.smd", "face.vta"},
+         "face_l.vta",
+         "Taking face.vta for FACE.vta"},
+        {"$proceduralbones Helpers.VRD\r\n",
+         {"helpers.vrd"},
+         "helpers_l.vrd",
+         "Taking helpers.vrd for Helpers.VRD",
+         "$proceduralbones \"Helpers_l.VRD\" \r\n"},
+        {"$body a ragdoll.smd\r\n", {"ragdoll.smd", "Ragdoll.smd"}, "ragdoll_l.smd", nullptr},
+        {"$body a Glove\r\n$body b glove_l\r\n",
+         {"glove.smd", "glove_l.smd"},
+         "Refusing to overwrite glove_l.smd, which this run reads as input",
+         nullptr},
+        {"$body a ragdoll.smd\r\n",
+         {"Ragdoll.smd", "RAGDOLL.smd"},
+         "ragdoll.smd: No such file or directory (os error 2), and more than one name differs "
+         "from it only in case: RAGDOLL.smd, Ragdoll.smd",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        MemoryFileSystem files;
+        files.add("m.qc", c.script);
+        for (const std::string& stored : c.stored) {
+            files.add(stored, stored.ends_with(".vta")   ? vta
+                              : stored.ends_with(".vrd") ? "<helper> a b c d\r\n"
+                              : stored.ends_with(".qci") ? ""
+                                                         : mesh);
+        }
+        Outcome out = run_on(files, "m.qc", Mode::extended);
+        if (std::string_view(c.copy).find(' ') != std::string_view::npos) {
+            ASSERT_FALSE(out.result);
+            // The system's own text for a missing file.
+            std::string expected = c.copy;
+            const std::string posix = "No such file or directory (os error 2)";
+            if (const std::size_t at = expected.find(posix); at != std::string::npos) {
+                expected.replace(at, posix.size(), os_error(ENOENT).message);
+            }
+            EXPECT_EQ(out.result.error().message, expected);
+            EXPECT_FALSE(files.contents("m_l.qc"));
+            continue;
+        }
+        ASSERT_TRUE(out.result) << out.result.error().message;
+        EXPECT_TRUE(files.contents(c.copy)) << out.log;
+        EXPECT_EQ(out.log.find("Taking") != std::string::npos, c.log != nullptr) << out.log;
+        if (c.log) {
+            EXPECT_NE(out.log.find(c.log), std::string::npos) << out.log;
+        }
+        if (c.script_copy) {
+            EXPECT_EQ(files.contents("m_l.qc"), c.script_copy);
+        }
+    }
 }
 
 // A DMX file is read as bytes: by the look-ahead once, whatever names it how often, then by the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/file_system.hpp"
@@ -25,6 +26,9 @@ class MemoryFileSystem final : public FileSystem {
 
     /// Every path read as bytes (not as text), in the order read.
     std::vector<std::string> byte_reads;
+
+    /// Held outputs from this one on (0: the first) fail to take their place.
+    std::optional<std::size_t> fail_place_at;
 
     void add(std::string_view path, std::string text) {
         names_[canonical(path)] = contents_.size();
@@ -70,7 +74,58 @@ class MemoryFileSystem final : public FileSystem {
         return FileIdentity{1, entry->second};
     }
 
+    std::optional<std::vector<std::string>> list_folder(std::string_view path) override {
+        std::string folder = canonical(path);
+        if (!folder.empty() && !names_.contains(folder)) {
+            bool any = false;
+            for (const auto& [name, file] : names_) any = any || name.starts_with(folder + "/");
+            if (!any) return std::nullopt;
+        }
+        std::vector<std::string> entries;
+        for (const auto& [name, file] : names_) {
+            if (!name.starts_with(folder + "/")) continue;
+            std::string entry = name.substr(folder.size() + 1);
+            entry = entry.substr(0, entry.find('/'));
+            if (entries.empty() || entries.back() != entry) entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+    void hold_outputs() override { holding_ = true; }
+
+    Result<void> place_held_outputs(std::vector<std::string>& placed) override {
+        Result<void> outcome;
+        for (auto& [path, text] : held_) {
+            if (fail_place_at && placed.size() == *fail_place_at) {
+                outcome = fail(path + ": Permission denied (os error 13)");
+                break;
+            }
+            add(path, std::move(text));
+            placed.push_back(path);
+        }
+        held_.clear();
+        holding_ = false;
+        return outcome;
+    }
+
+    void discard_held_outputs() override {
+        held_.clear();
+        holding_ = false;
+    }
+
+    /// Outputs that wait for the run's end.
+    std::size_t held() const { return held_.size(); }
+
   private:
+    void finish_output(std::string path, std::string text) {
+        if (!holding_) {
+            add(path, std::move(text));
+            return;
+        }
+        std::erase_if(held_, [&](const auto& held) { return held.first == path; });
+        held_.emplace_back(std::move(path), std::move(text));
+    }
+
     Result<std::string> read(std::string_view path) const {
         std::optional<std::string> bytes = contents(path);
         if (!bytes) return fail("No such file or directory (os error 2)");
@@ -91,7 +146,7 @@ class MemoryFileSystem final : public FileSystem {
         }
 
         Result<void> close() override {
-            files_.add(path_, std::move(text_));
+            files_.finish_output(std::move(path_), std::move(text_));
             return {};
         }
 
@@ -123,6 +178,8 @@ class MemoryFileSystem final : public FileSystem {
 
     std::map<std::string, std::size_t> names_;  // name → file
     std::vector<std::string> contents_;         // file → bytes
+    bool holding_ = false;
+    std::vector<std::pair<std::string, std::string>> held_;  // output, bytes
 };
 
 }  // namespace ambimod::testing
