@@ -497,7 +497,7 @@ Result<void> gather_skeleton(const DmxFile& file, ModelContext& model) {
         std::string key = lower_ascii(name);
         if (auto first = skeleton.by_lower_name.find(key);
             first != skeleton.by_lower_name.end() &&
-            dmx_element_name(*file, skeleton.dags[first->second].element) != name) {
+            dmx_element_name(file, skeleton.dags[first->second].element) != name) {
             // Named like an earlier dag but for case: its own frame, by its exact name.
             model.cased_rest_pose.try_emplace(std::string(name), frame);
             continue;
