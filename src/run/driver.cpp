@@ -635,7 +635,7 @@ class Run {
         block_declarations_;
     ModelContext model_;  // extended mode: gathered by the look-ahead, then only read
     std::unordered_set<std::string> warned_once_;  // see QcMirrorContext::warned_once
-    std::optional<std::string> kept_input_;  // the bytes of a DMX given on the command line
+    std::optional<std::string> kept_input_;        // the bytes of a DMX given on the command line
     // Extended mode: each path named, and the file it names (itself, or one whose name differs
     // only in case).
     std::unordered_map<std::string, StoredFile, PathHash, PathEqual> stored_;
