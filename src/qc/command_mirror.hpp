@@ -36,6 +36,7 @@ std::string with_default_extension(std::string_view reference, std::string_view 
 struct LineWord {
     std::size_t begin;
     std::string_view text;
+    bool quoted = false;  ///< written between double quotes
 };
 
 /// The first `count` words of a block line.

@@ -60,7 +60,8 @@ std::vector<LineWord> line_words(std::string_view line) {
             ++pos;
             continue;
         }
-        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word});
+        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word,
+                         line[pos] == '"'});
         pos = next->end;
     }
     return words;

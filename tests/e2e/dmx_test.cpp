@@ -36,11 +36,10 @@ TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
     const auto result = run_ambimod(dir.path(), {"-p", "1 0 0 0", "m.qc"}, extended);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir / "m_l.qc"),
-              testing::native("$modelname \"left_handed|tiny_l.mdl\" \r\n$pushd \"meshes\" \r\n") +
-                  "$body \"body\" \"tiny_l\" \r\n$popd \r\n$addsearchdir \"anims\" \r\n"
-                  "$sequence \"idle\" \"idle_l\" \r\n$sequence \"pose\" \"pose_l.dmx\" \"fps\" "
-                  "\"30\" \r\n"
-                  "$bonemerge \"hand_R\" \r\n");
+              testing::native("$modelname \"left_handed|tiny_l.mdl\"\n") +
+                  "$pushd \"meshes\"\n$body body \"tiny_l\"\n$popd\n$addsearchdir \"anims\"\n"
+                  "$sequence idle \"idle_l\"\n$sequence pose \"pose_l.dmx\" fps 30\n"
+                  "$bonemerge \"hand_R\"\n");
     for (const char* name : {"meshes/tiny", "anims/idle", "anims/pose"}) {
         SCOPED_TRACE(name);
         const std::string input = read_file(dir / (std::string(name) + ".dmx"));

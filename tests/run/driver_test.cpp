@@ -182,8 +182,7 @@ TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.obj");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.obj\" \r\n"
-              "$body \"c\" \"face.vrm\" \r\n");
+              "$body a arm_l\r\n$body b head.obj\r\n$body c face.vrm\r\n");
     EXPECT_TRUE(files.contents("arm_l.smd"));
     // An input of a kind that is not mirrored counts as well.
     files.add("notes.txt", "");
