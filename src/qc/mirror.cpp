@@ -23,8 +23,9 @@ std::string queued_path(std::string_view p, std::string_view base_directory) {
 }
 
 Result<std::string> redirect(std::string_view p, std::string_view default_extension,
-                             std::string_view base_directory, std::vector<std::string>& to_mirror) {
-    Result<std::string> copy = output_path(p, default_extension);
+                             std::string_view base_directory, std::vector<std::string>& to_mirror,
+                             PathForm form) {
+    Result<std::string> copy = output_path(p, default_extension, form);
     if (!copy) return copy;
     to_mirror.push_back(queued_path(p, base_directory));
     return copy;

@@ -87,12 +87,8 @@ TEST(DmxRun, CorpusModelsMirrorThroughTheirScripts) {
             std::string path = reference;
             std::replace(path.begin(), path.end(), '\\', '/');
             EXPECT_TRUE(fs::exists(folder / (path + "_l.dmx"))) << reference;
-            // The copy names files with the platform's separator, as every joined path.
-            std::string native = reference;
-            for (char& ch : native) {
-                if (ch == '\\' || ch == '/') ch = static_cast<char>(fs::path::preferred_separator);
-            }
-            EXPECT_NE(copy.find('"' + native + "_l.dmx\""), std::string::npos) << reference;
+            // The copy names files with the separators the script writes.
+            EXPECT_NE(copy.find('"' + reference + "_l.dmx\""), std::string::npos) << reference;
             ++named;
         }
         EXPECT_GT(named, 0u);
