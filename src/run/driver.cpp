@@ -341,7 +341,12 @@ class Run {
         for (std::string& reference : mirrored->references.not_mirrored) {
             not_mirrored_.push_back(std::move(reference));
         }
-        if (!extended()) return write_output(input->output, mirrored->script, write_qc);
+        if (!extended() || !settings_.scripts_as_read) {
+            if (mirrored->block_lines) {
+                return write_output(input->output, *mirrored->block_lines, write_qc_block_lines);
+            }
+            return write_output(input->output, mirrored->script, write_qc);
+        }
         // The copy keeps the layout of the text it was read from.
         const QcSource source{input->text, input->ends};
         return write_output(input->output, *mirrored,
