@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,33 @@ Read read_script(std::string text) {
     return read;
 }
 
+// The words of a line or brace group, braces left out: where each stands (with its quotes) and
+// its text.
+struct LineWord {
+    std::size_t begin, end;
+    std::string_view text;
+};
+
+std::vector<LineWord> line_words(std::string_view line) {
+    std::vector<LineWord> words;
+    for (std::size_t pos = 0; pos < line.size();) {
+        const std::optional<WordMatch> next = word(line, pos);
+        if (!next) {
+            ++pos;
+            continue;
+        }
+        words.push_back({pos, next->end, next->word});
+        pos = next->end;
+    }
+    return words;
+}
+
+std::vector<std::string> words_of(std::string_view line) {
+    std::vector<std::string> words;
+    for (const LineWord& w : line_words(line)) words.emplace_back(w.text);
+    return words;
+}
+
 // The text outside the words: each argument (with its quotes, a group's text between its braces)
 // and each word of a block line (with its quotes) taken out.
 std::string outside_words(const Read& read) {
@@ -58,18 +86,8 @@ std::string outside_words(const Read& read) {
     const auto add_line = [&](const QcSpan& line) {
         const std::string_view text =
             std::string_view(read.text).substr(line.begin, line.end - line.begin);
-        for (std::size_t pos = 0; pos < text.size();) {
-            if (is_blank(text[pos]) || text[pos] == '{' || text[pos] == '}') {
-                ++pos;
-                continue;
-            }
-            const std::optional<WordMatch> next = word(text, pos);
-            if (!next) {
-                ++pos;
-                continue;
-            }
-            words.push_back({line.begin + pos, line.begin + next->end});
-            pos = next->end;
+        for (const LineWord& w : line_words(text)) {
+            words.push_back({line.begin + w.begin, line.begin + w.end});
         }
     };
     for (const QcCommand& command : read.script.commands) {
@@ -95,21 +113,6 @@ bool same_value(std::string_view a, std::string_view b) {
     const Result<float> x = read_number(a);
     const Result<float> y = read_number(b);
     return x && y && *x == *y;
-}
-
-// The words of a line or brace group, braces left out.
-std::vector<std::string> words_of(std::string_view line) {
-    std::vector<std::string> words;
-    for (std::size_t pos = 0; pos < line.size();) {
-        const std::optional<WordMatch> next = word(line, pos);
-        if (!next) {
-            ++pos;
-            continue;
-        }
-        words.emplace_back(next->word);
-        pos = next->end;
-    }
-    return words;
 }
 
 void expect_same_values(const std::vector<std::string>& a, const std::vector<std::string>& b,
