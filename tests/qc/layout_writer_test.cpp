@@ -111,11 +111,16 @@ TEST(QcLayoutWriter, PutsInOnlyTheChangedWords) {
          "$a { z } y"},
         {"a group that is no longer one: canonical", "$a { x } y", set_arg(0, 0, "z"),
          "$a \"z\" \"y\"", canonical_note(1, "a")},
+        {"a group whose text would end it early: canonical", "$a { x } y", set_arg(0, 0, "{ x}z }"),
+         "$a { x}z } \"y\"", canonical_note(1, "a")},
         {"a word that would read as a group: canonical", "$a x y\n", set_arg(0, 0, "{z"),
          "$a {z \"y\"\n", canonical_note(1, "a")},
-        {"a renamed command: canonical", "$a x\n",
-         [](QcFile& script) { script.commands[0].name = "ab"; }, "$ab \"x\"\n",
-         canonical_note(1, "ab")},
+        {"a renamed command: canonical", "$a x\n$b y\n",
+         [](QcFile& script) {
+             script.commands[0].name = "ab";
+             script.commands[1].name = "c";
+         },
+         "$ab \"x\"\n$c \"y\"\n", canonical_note(1, "ab") + canonical_note(2, "c")},
         {"new lines take the first line's end; every other line keeps its own",
          "$a x\r\n$b y {\n1\n}\n$c z",
          both(set_arg(2, 0, "w"), [](QcFile& script) { script.commands[1].block.push_back("2"); }),
