@@ -77,21 +77,31 @@ std::optional<WordMatch> word(std::string_view text, std::size_t pos) {
     return WordMatch{text.substr(pos, end - pos), end};
 }
 
-void normalise_line_ends(std::string& text) {
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    const std::size_t start = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+LineEnds normalise_line_ends(std::string& text, bool note_added_crs) {
+    LineEnds ends;
+    ends.byte_order_mark = text.starts_with(byte_order_mark);
+    const std::size_t start = ends.byte_order_mark ? byte_order_mark.size() : 0;
+    const std::size_t first_lf = text.find('\n', start);
+    ends.bare_lf =
+        first_lf != std::string::npos && (first_lf == start || text[first_lf - 1] != '\r');
+    ends.last_line_ended = text.size() == start || text.back() == '\n';
     std::size_t bare = 0;
     for (std::size_t i = start; i < text.size(); ++i) {
         if (text[i] == '\n' && (i == start || text[i - 1] != '\r')) ++bare;
     }
-    if (start == 0 && bare == 0) return;
+    if (start == 0 && bare == 0) return ends;
+    if (note_added_crs) ends.added_crs.reserve(bare);
     std::string out;
     out.reserve(text.size() - start + bare);
     for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == start || text[i - 1] != '\r')) out += '\r';
+        if (text[i] == '\n' && (i == start || text[i - 1] != '\r')) {
+            if (note_added_crs) ends.added_crs.push_back(out.size());
+            out += '\r';
+        }
         out += text[i];
     }
     text = std::move(out);
+    return ends;
 }
 
 std::size_t line_number(std::string_view text, std::size_t pos) {

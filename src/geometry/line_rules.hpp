@@ -76,9 +76,25 @@ WordList word_list(std::string_view text);
 /// Line number (1-based) of `pos`: one more than the CR LF pairs before it.
 std::size_t line_number(std::string_view text, std::size_t pos);
 
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";  ///< UTF-8's
+
+/// How a text was stored before `normalise_line_ends`: what its copy is written with. The
+/// defaults are the canonical layout's (CR LF after every line, no byte-order mark).
+struct LineEnds {
+    bool byte_order_mark = false;  ///< a UTF-8 byte-order mark stood at the very start
+    bool bare_lf = false;          ///< its first line end is a bare LF: new lines end so too
+    bool last_line_ended = true;   ///< its last line has a line end (or it is empty)
+    /// Where normalising put a CR before a bare LF (positions in the normalised text, in
+    /// order), when asked for: the text as stored is the normalised one without them.
+    std::vector<std::size_t> added_crs = {};
+
+    std::string_view line_end() const { return bare_lf ? "\n" : "\r\n"; }
+};
+
 /// Extended mode reads text as editors show it: a UTF-8 byte-order mark at the very start is
 /// dropped and every LF without a CR before it becomes CR LF, so both readers keep their one set
-/// of rules (a lone CR stays what it is: no line end).
-void normalise_line_ends(std::string& text);
+/// of rules (a lone CR stays what it is: no line end). Gives how the text was stored; with
+/// `note_added_crs` also where each CR was added.
+LineEnds normalise_line_ends(std::string& text, bool note_added_crs = false);
 
 }  // namespace ambimod

@@ -153,15 +153,21 @@ std::optional<std::string_view> file_extension(std::string_view path) {
     return split_name(file.name).extension;
 }
 
-std::string join_path(std::string_view dir, std::string_view rest) {
+std::string join_path(std::string_view dir, std::string_view rest, char separator) {
     std::string joined(dir);
     bool bare_drive = dir.size() == 2 && drive_prefix_length(dir) == 2;
-    if (!dir.empty() && !is_separator(dir.back()) && !bare_drive) joined += native_separator;
+    if (!dir.empty() && !is_separator(dir.back()) && !bare_drive) joined += separator;
     joined += rest;
     return joined;
 }
 
-Result<std::string> output_path(std::string_view path, std::string_view default_extension) {
+char separator_of(std::string_view path) {
+    const std::size_t last = path.find_last_of("/\\");
+    return last == std::string_view::npos ? native_separator : path[last];
+}
+
+Result<std::string> output_path(std::string_view path, std::string_view default_extension,
+                                PathForm form) {
     ComponentSpan file = find_file_name(path);
     if (file.name.empty()) return fail("missing file name");
     const SplitName split = split_name(file.name);
@@ -172,6 +178,7 @@ Result<std::string> output_path(std::string_view path, std::string_view default_
     std::string name;
     name.reserve(stem.size() + 3 + extension.size());
     name.append(stem).append("_l.").append(extension);
+    if (form == PathForm::as_written) return std::string(path.substr(0, file.start)) + name;
     return join_path(directory_before(path, file.start), name);
 }
 

@@ -61,13 +61,24 @@ std::string_view directory_part(std::string_view path);
 /// The last normal name of the path; empty when there is none (a root, "..", nothing).
 std::string_view file_name(std::string_view path);
 
-/// `dir` joined with `rest` by the platform separator (none added after an empty `dir`, a
-/// trailing separator or a bare drive prefix).
-std::string join_path(std::string_view dir, std::string_view rest);
+/// `dir` joined with `rest` by `separator`, the platform's by default (none added after an empty
+/// `dir`, a trailing separator or a bare drive prefix).
+std::string join_path(std::string_view dir, std::string_view rest,
+                      char separator = native_separator);
+
+/// The last separator the path writes; the platform's when it has none.
+char separator_of(std::string_view path);
+
+/// How `output_path` writes the path in front of the copy's name.
+enum class PathForm {
+    joined,      ///< the directory joined to the name by the platform's separator
+    as_written,  ///< the path's text in front of its file name as it stands (a script's form)
+};
 
 /// The mirrored copy's path beside `path`: stem + "_l." + extension (the path's own, else
 /// `default_extension`). Fails with "missing file name" when there is no file name.
-Result<std::string> output_path(std::string_view path, std::string_view default_extension);
+Result<std::string> output_path(std::string_view path, std::string_view default_extension,
+                                PathForm form = PathForm::joined);
 
 /// The path as the operating system should see it: on POSIX every '\' becomes '/'.
 std::string system_path(std::string_view path);

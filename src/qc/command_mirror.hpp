@@ -16,6 +16,7 @@
 
 #include "geometry/vectors.hpp"
 #include "io/error.hpp"
+#include "io/path.hpp"
 #include "qc/mirror_context.hpp"
 #include "qc/qc.hpp"
 #include "qc/sequence_options.hpp"
@@ -26,9 +27,10 @@ namespace ambimod::qc_detail {
 /// absolute.
 std::string queued_path(std::string_view p, std::string_view base_directory);
 
-/// The mirrored copy's name for the path `p`; `p` itself joins `to_mirror`.
+/// The mirrored copy's name for the path `p`, in `form`; `p` itself joins `to_mirror`.
 Result<std::string> redirect(std::string_view p, std::string_view default_extension,
-                             std::string_view base_directory, std::vector<std::string>& to_mirror);
+                             std::string_view base_directory, std::vector<std::string>& to_mirror,
+                             PathForm form = PathForm::joined);
 
 /// The reference with `default_extension` put on when it has none.
 std::string with_default_extension(std::string_view reference, std::string_view default_extension);
@@ -37,6 +39,7 @@ std::string with_default_extension(std::string_view reference, std::string_view 
 struct LineWord {
     std::size_t begin;
     std::string_view text;
+    bool quoted = false;  ///< written between double quotes
 };
 
 /// The first `count` words of a block line.

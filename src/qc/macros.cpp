@@ -37,7 +37,9 @@ class Expander {
     Expander(const Macros& macros, std::unordered_set<std::string>* expanded)
         : macros_(macros), expanded_(expanded) {}
 
-    std::vector<QcCommand> expand(std::vector<QcCommand>&& commands) {
+    // `vanished`, when given, receives the places of calls that expand to no command.
+    std::vector<QcCommand> expand(std::vector<QcCommand>&& commands,
+                                  std::vector<QcPlace>* vanished = nullptr) {
         std::vector<QcCommand> out;
         out.reserve(commands.size());
         for (QcCommand& command : commands) {
@@ -45,6 +47,9 @@ class Expander {
             if (!expansion) {
                 out.push_back(std::move(command));
                 continue;
+            }
+            if (expansion->commands.empty() && vanished != nullptr) {
+                vanished->push_back(std::move(command.place));
             }
             for (QcCommand& part : expansion->commands) out.push_back(std::move(part));
         }
@@ -88,6 +93,10 @@ class Expander {
         open_.push_back(key);
         expansion->commands = expand(std::move(expansion->commands));
         open_.pop_back();
+        // Its commands stand where the call stood.
+        for (QcCommand& part : expansion->commands) {
+            part.place = {command.place.begin, command.place.end, {}, {}, true};
+        }
         produced_ += expansion->commands.size();
         if (expanded_ != nullptr) expanded_->insert(key);
         return std::move(*expansion);
@@ -151,7 +160,8 @@ std::string substitute(const Macro& macro, const std::vector<std::string>& argum
 void expand_macro_calls(QcFile& script, const Macros& macros,
                         std::unordered_set<std::string>* expanded) {
     if (macros.empty()) return;
-    script.commands = Expander(macros, expanded).expand(std::move(script.commands));
+    script.commands =
+        Expander(macros, expanded).expand(std::move(script.commands), &script.vanished_calls);
 }
 
 }  // namespace ambimod

@@ -32,8 +32,9 @@ std::string substitute(const Macro& macro, const std::vector<std::string>& argum
 /// another number of arguments than its macro's parameters, with a block, whose expansion does
 /// not read, that calls a macro being expanded, or that comes once the script's expansions have
 /// made 2^18 commands (nested ones counted at each level: macros calling others several times
-/// grow exponentially), stays as read with a warning. The names of the macros expanded join
-/// `expanded` when given.
+/// grow exponentially), stays as read with a warning. The commands of an expansion take the
+/// call's place (`QcPlace::expansion`); a call that expands to none joins
+/// `QcFile::vanished_calls`. The names of the macros expanded join `expanded` when given.
 void expand_macro_calls(QcFile& script, const Macros& macros,
                         std::unordered_set<std::string>* expanded = nullptr);
 

@@ -26,8 +26,9 @@ std::string queued_path(std::string_view p, std::string_view base_directory) {
 }
 
 Result<std::string> redirect(std::string_view p, std::string_view default_extension,
-                             std::string_view base_directory, std::vector<std::string>& to_mirror) {
-    Result<std::string> copy = output_path(p, default_extension);
+                             std::string_view base_directory, std::vector<std::string>& to_mirror,
+                             PathForm form) {
+    Result<std::string> copy = output_path(p, default_extension, form);
     if (!copy) return copy;
     to_mirror.push_back(queued_path(p, base_directory));
     return copy;
@@ -63,7 +64,8 @@ std::vector<LineWord> line_words(std::string_view line) {
             ++pos;
             continue;
         }
-        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word});
+        words.push_back({static_cast<std::size_t>(next->word.data() - line.data()), next->word,
+                         line[pos] == '"'});
         pos = next->end;
     }
     return words;

@@ -70,6 +70,7 @@ bool line_break(char c) {
 struct Piece {
     std::string_view text;
     bool group = false;
+    bool quoted = false;
 };
 
 std::string to_string(Piece piece) {
@@ -120,7 +121,7 @@ class QcReader {
     }
 
     // Extended mode: the text as the lines of a block that the end of the text closes.
-    Result<std::vector<std::string>> read_block_lines() {
+    Result<std::vector<std::string>> read_block_lines(std::vector<QcSpan>* places) {
         const BlockEnd end = nested_block_lines(0);
         if (skip_empty(end.at) != text_.size()) {
             return std::unexpected(failure(end.at).error());
@@ -128,6 +129,7 @@ class QcReader {
         std::vector<std::string> lines;
         lines.reserve(block_.size());
         for (Piece piece : block_) lines.push_back(to_string(piece));
+        if (places != nullptr) spans(block_, *places);
         return lines;
     }
 
@@ -151,7 +153,7 @@ class QcReader {
             if (comment_at(start)) break;
             const std::optional<WordMatch> next = word(text_, start);
             if (!next) break;
-            args_.push_back({next->word, false});
+            args_.push_back({next->word, false, text_[start] == '"'});
             pos = next->end;
         }
         return pos;
@@ -301,7 +303,7 @@ class QcReader {
             unreadable_block_ = extended_ && text_.find_first_of("\r\n", brace) < lines.at;
             return std::nullopt;
         }
-        append(script, name->name);
+        append(script, name->name, lines.at + 1);
         return end;
     }
 
@@ -320,6 +322,8 @@ class QcReader {
         QcCommand& command = script.commands.emplace_back();
         command.name = name->name;
         command.verbatim = text_.substr(name->end, line_end - name->end);
+        command.place.begin = offset(name->name) - 1;
+        command.place.end = line_end;
         return line_end;
     }
 
@@ -336,23 +340,45 @@ class QcReader {
                 args_.push_back(group->piece);
                 pos = group->end;
             } else if (auto next = word(text_, start)) {
-                args_.push_back({next->word, false});
+                args_.push_back({next->word, false, text_[start] == '"'});
                 pos = next->end;
             } else {
                 break;
             }
         }
-        append(script, name->name);
+        append(script, name->name, pos);
         return pos;
     }
 
-    void append(QcFile& script, std::string_view name) {
+    // `end` is where the command ends in the text.
+    void append(QcFile& script, std::string_view name, std::size_t end) {
         QcCommand& command = script.commands.emplace_back();
         command.name = name;
         command.args.reserve(args_.size());
         for (Piece piece : args_) command.args.push_back(to_string(piece));
         command.block.reserve(block_.size());
         for (Piece piece : block_) command.block.push_back(to_string(piece));
+        if (extended_) {
+            command.place.begin = offset(name) - 1;  // its '$'
+            command.place.end = end;
+            spans(args_, command.place.args);
+            spans(block_, command.place.block);
+        }
+    }
+
+    std::size_t offset(std::string_view piece) const {
+        return static_cast<std::size_t>(piece.data() - text_.data());
+    }
+
+    void spans(const std::vector<Piece>& pieces, std::vector<QcSpan>& out) const {
+        out.reserve(pieces.size());
+        for (Piece piece : pieces) {
+            const std::size_t begin = offset(piece.text);
+            const QcSpan::Kind kind = piece.group    ? QcSpan::Kind::group
+                                      : piece.quoted ? QcSpan::Kind::quoted
+                                                     : QcSpan::Kind::bare;
+            out.push_back({begin, begin + piece.text.size(), kind});
+        }
     }
 
     std::string_view text_;
@@ -373,8 +399,9 @@ Result<QcFile> parse_qc(std::string_view text, Mode mode) {
     return QcReader(text, mode).read();
 }
 
-Result<std::vector<std::string>> parse_qc_block_lines(std::string_view text) {
-    return QcReader(text, Mode::extended).read_block_lines();
+Result<std::vector<std::string>> parse_qc_block_lines(std::string_view text,
+                                                      std::vector<QcSpan>* spans) {
+    return QcReader(text, Mode::extended).read_block_lines(spans);
 }
 
 }  // namespace ambimod

@@ -109,8 +109,8 @@ Result<std::string> CommandMirror::reference_to(std::string_view command,
         not_mirrored(command, file.name, file.directory);
         return std::string(reference);
     }
-    Result<std::string> copy =
-        redirect(file.name, default_extension, file.directory, references_.to_mirror);
+    Result<std::string> copy = redirect(file.name, default_extension, file.directory,
+                                        references_.to_mirror, PathForm::as_written);
     // The GoldSrc compiler puts ".smd" on every model file name: a reference written without an
     // extension keeps none.
     if (copy && !file_extension(reference)) {
@@ -252,7 +252,8 @@ Result<std::string> CommandMirror::extended_include(std::string_view command,
     }
     const std::string file =
         exists(argument) ? std::string(argument) : with_extension(argument, "qci");
-    return redirect(file, "qci", context_.base_directory, references_.to_mirror);
+    return redirect(file, "qci", context_.base_directory, references_.to_mirror,
+                    PathForm::as_written);
 }
 
 Result<void> CommandMirror::sequence(QcCommand& command) {
@@ -359,7 +360,10 @@ Result<void> CommandMirror::model_name(QcCommand& command) {
     std::string& name = command.args[0];
     Result<std::string> copy = output_path(name, "mdl");
     if (!copy) return std::unexpected(std::move(copy.error()));
-    name = join_path(join_path(directory_part(name), "left_handed"), file_name(*copy));
+    // A script keeps its own separators: the new folder joins with the one it uses.
+    const char separator = extended() ? separator_of(name) : native_separator;
+    name = join_path(join_path(directory_part(name), "left_handed", separator), file_name(*copy),
+                     separator);
     return {};
 }
 

@@ -13,31 +13,34 @@ Result<void> write_pieces(OutputStream& out, std::initializer_list<std::string_v
     return {};
 }
 
-Result<void> write_command(OutputStream& out, const QcCommand& command) {
-    if (!command.verbatim.empty())
-        return write_pieces(out, {"$", command.name, command.verbatim, "\r\n"});
-    if (auto r = write_pieces(out, {"$", command.name, " "}); !r) return r;
+}  // namespace
+
+Result<void> write_qc_command(OutputStream& out, const QcCommand& command,
+                              std::string_view line_end, std::string_view indent) {
+    if (!command.verbatim.empty()) return write_pieces(out, {"$", command.name, command.verbatim});
+    if (auto r = write_pieces(out, {"$", command.name}); !r) return r;
     for (const std::string& arg : command.args) {
         // Inline brace groups go out as they are; everything else is quoted, unescaped.
         const bool group = !arg.empty() && arg.front() == '{';
-        auto r = group ? write_pieces(out, {arg, " "}) : write_pieces(out, {"\"", arg, "\" "});
+        auto r = group ? write_pieces(out, {" ", arg}) : write_pieces(out, {" \"", arg, "\""});
         if (!r) return r;
     }
-    if (!command.block.empty()) {
-        if (auto r = out.write("{\r\n"); !r) return r;
-        for (const std::string& line : command.block) {
-            if (auto r = write_pieces(out, {"    ", line, "\r\n"}); !r) return r;
-        }
-        if (auto r = out.write("}"); !r) return r;
+    if (command.block.empty()) return {};
+    if (auto r = out.write(" {"); !r) return r;
+    for (const std::string& line : command.block) {
+        if (auto r = write_pieces(out, {line_end, indent, "    ", line}); !r) return r;
     }
-    return out.write("\r\n");
+    return write_pieces(out, {line_end, indent, "}"});
 }
-
-}  // namespace
 
 Result<void> write_qc(OutputStream& out, const QcFile& script) {
     for (const QcCommand& command : script.commands) {
-        if (Result<void> written = write_command(out, command); !written) return written;
+        if (Result<void> written = write_qc_command(out, command, "\r\n", ""); !written) {
+            return written;
+        }
+        // A command line without a block ends in a blank.
+        const bool blank = command.verbatim.empty() && command.block.empty();
+        if (Result<void> written = out.write(blank ? " \r\n" : "\r\n"); !written) return written;
     }
     return {};
 }

@@ -64,6 +64,7 @@ struct MirroredScript {
     std::optional<std::vector<std::string>> block_lines;
     QcReferences references;
     std::vector<std::size_t> first_reference = {};
+    std::vector<QcSpan> block_spans = {};  ///< where each of `block_lines` was read
 };
 
 // Everything a run remembers, so that it never overwrites one of its inputs and never reads one
@@ -229,23 +230,30 @@ class Run {
     }
 
     // The steps every pipeline opens with: the output's name, and the input's text (or, for a
-    // binary format, its bytes as stored).
+    // binary format, its bytes as stored). In extended mode the text's line ends are normalised,
+    // and `ends` tells how it was stored.
     struct Input {
         std::string output;
         std::string text;
+        LineEnds ends = {};
     };
 
-    enum class Content { text, bytes };
+    // A script's copy is its text as stored with words put in: it needs every CR normalising
+    // adds.
+    enum class Content { text, script, bytes };
 
     Result<Input> open_input(const std::string& path, std::string_view default_extension,
                              Content content = Content::text) {
         Result<std::string> output = output_path(path, default_extension);
         if (!output) return std::unexpected(std::move(output.error()));
         Result<std::string> text =
-            content == Content::text ? files_.read_text(path) : read_bytes(path);
+            content != Content::bytes ? files_.read_text(path) : read_bytes(path);
         if (!text) return std::unexpected(at(path, std::move(text.error())).error());
-        if (extended() && content == Content::text) normalise_line_ends(*text);
-        return Input{std::move(*output), std::move(*text)};
+        LineEnds ends;
+        if (extended() && content != Content::bytes) {
+            ends = normalise_line_ends(*text, content == Content::script);
+        }
+        return Input{std::move(*output), std::move(*text), std::move(ends)};
     }
 
     // The bytes of a binary file: those the look-ahead kept when it is the run's first file.
@@ -292,6 +300,7 @@ class Run {
         auto model =
             flex ? parse_vta(input->text, settings_.mode) : parse_smd(input->text, settings_.mode);
         if (!model) return at(path, std::move(model.error()));
+        model->line_ends = input->ends;
         input->text.clear();
         input->text.shrink_to_fit();  // the model holds what is needed; halves the peak memory
         mirror_smd_in_place(*model, settings_.plane, extended() ? &model_ : nullptr);
@@ -304,7 +313,9 @@ class Run {
         if (!input) return std::unexpected(std::move(input.error()));
         Result<VrdFile> helpers = parse_vrd(input->text);
         if (!helpers) return at(path, std::move(helpers.error()));
-        return write_output(input->output, mirror_vrd(*helpers, model_), write_vrd);
+        VrdFile copy = mirror_vrd(*helpers, model_);
+        copy.line_ends = input->ends;
+        return write_output(input->output, copy, write_vrd);
     }
 
     // A DMX file keeps its encoding and every byte the mirror does not change.
@@ -394,7 +405,8 @@ class Run {
     // A script that a $model block includes: the block's lines after those before the include.
     Result<MirroredScript> mirror_block_script(const std::string& path, const std::string& text,
                                                Reading reading, const FaceLineStart& start) {
-        Result<std::vector<std::string>> lines = parse_qc_block_lines(text);
+        std::vector<QcSpan> spans;
+        Result<std::vector<std::string>> lines = parse_qc_block_lines(text, &spans);
         if (!lines) return std::unexpected(std::move(lines.error()));
         CompilerNumbers numbers;
         BlockScriptDeclarations declarations;
@@ -404,7 +416,7 @@ class Run {
             gather_face_lines(*lines, own);
             declarations.controllers = std::move(own.controllers);
         }
-        MirroredScript mirrored{{}, std::move(*lines), {}};
+        MirroredScript mirrored{{}, std::move(*lines), {}, {}, std::move(spans)};
         ModelFileDirectories directories = directories_of(path);
         Result<void> done =
             mirror_qc_block_lines(*mirrored.block_lines, script_context(directories, reading),
@@ -453,7 +465,7 @@ class Run {
     }
 
     Result<void> run_qc_pipeline(const std::string& path) {
-        Result<Input> input = open_input(path, "qc");
+        Result<Input> input = open_input(path, "qc", Content::script);
         if (!input) return std::unexpected(std::move(input.error()));
         Result<MirroredScript> mirrored = mirror_script(path, input->text);
         if (!mirrored) return at(path, std::move(mirrored.error()));
@@ -463,10 +475,22 @@ class Run {
         for (std::string& reference : mirrored->references.not_mirrored) {
             not_mirrored_.push_back(std::move(reference));
         }
-        if (mirrored->block_lines) {
-            return write_output(input->output, *mirrored->block_lines, write_qc_block_lines);
+        if (!extended() || !settings_.scripts_as_read) {
+            if (mirrored->block_lines) {
+                return write_output(input->output, *mirrored->block_lines, write_qc_block_lines);
+            }
+            return write_output(input->output, mirrored->script, write_qc);
         }
-        return write_output(input->output, mirrored->script, write_qc);
+        // The copy keeps the layout of the text it was read from.
+        const QcSource source{input->text, input->ends};
+        return write_output(input->output, *mirrored,
+                            [&source](OutputStream& out, const MirroredScript& copy) {
+                                if (!copy.block_lines) {
+                                    return write_qc_as_read(out, copy.script, source);
+                                }
+                                return write_qc_block_lines_as_read(out, *copy.block_lines,
+                                                                    copy.block_spans, source);
+                            });
     }
 
     // Every path the run will queue, known before the first output is created: a file that a

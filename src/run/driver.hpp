@@ -15,6 +15,9 @@ struct RunSettings {
     std::string input_path;      ///< as typed
     std::string base_directory;  ///< against which script references resolve
     Mode mode = Mode::classic;
+    /// Extended mode: a script's copy is its text as read with only the changed words put in;
+    /// false writes the canonical layout of classic runs (the tests compare the two).
+    bool scripts_as_read = true;
 };
 
 /// Processes the input path and every file the scripts name, breadth first, each file once.

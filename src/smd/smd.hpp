@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/line_rules.hpp"
 #include "geometry/vectors.hpp"
 #include "io/error.hpp"
 #include "io/mode.hpp"
@@ -68,6 +69,8 @@ struct SmdFile {
     /// Extended mode, flex files only: the rest of each skeleton frame's "time" line, as
     /// `SmdFlexFrame::rest_of_line` (editors write the shape names there too).
     std::vector<std::string> skeleton_rests = {};
+    /// How the copy ends its lines (extended mode: as the file read; else the canonical CR LF).
+    LineEnds line_ends = {};
 };
 
 /// Reads the whole text of an SMD file. Errors read "Could not parse SMD file: " and the failed
@@ -87,9 +90,10 @@ Result<SmdFile> parse_vta(std::string_view text, Mode mode);
 /// rules of parse_smd; the text after the first frame is not read.
 Result<SmdFile> parse_smd_rest_pose(std::string_view text, Mode mode);
 
-/// Writes the model in the canonical layout (CR LF, one space between fields, node names quoted,
-/// empty blocks left out; a flex file's frames in a "vertexanimation" block after the triangles);
-/// stops at the first failed write.
+/// Writes the model in the canonical layout (one space between fields, node names quoted, empty
+/// blocks left out; a flex file's frames in a "vertexanimation" block after the triangles), its
+/// lines ended as `SmdFile::line_ends` says (by default CR LF after every line); stops at the
+/// first failed write.
 Result<void> write_smd(OutputStream& out, const SmdFile& model);
 
 }  // namespace ambimod

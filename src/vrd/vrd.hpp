@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/line_rules.hpp"
 #include "io/error.hpp"
 #include "io/output_stream.hpp"
 
@@ -40,6 +41,7 @@ struct VrdLine {
 
 struct VrdFile {
     std::vector<VrdLine> lines;
+    LineEnds line_ends = {};  ///< how the copy ends its lines: as the file read
 };
 
 /// Reads a helper bone file whose lines end in CR LF (the end of the text ends the last line).
@@ -53,7 +55,8 @@ Result<VrdFile> parse_vrd(std::string_view text);
 /// The keyword of a line of words (`<helper>`, …); empty for comments and blank lines.
 std::string_view vrd_keyword(VrdKind kind);
 
-/// Writes every line back as its keyword and words with single blanks, each line ended by CR LF.
+/// Writes every line back as its keyword and words with single blanks, each line ended as
+/// `VrdFile::line_ends` says (by default CR LF).
 Result<void> write_vrd(OutputStream& out, const VrdFile& file);
 
 }  // namespace ambimod

@@ -8,6 +8,10 @@
 namespace ambimod {
 
 Result<void> write_vrd(OutputStream& out, const VrdFile& file) {
+    const LineEnds& ends = file.line_ends;
+    if (ends.byte_order_mark) {
+        if (Result<void> r = out.write(byte_order_mark); !r) return r;
+    }
     for (const VrdLine& line : file.lines) {
         if (line.kind == VrdKind::comment) {
             if (Result<void> r = out.write(line.words.front()); !r) return r;
@@ -18,7 +22,8 @@ Result<void> write_vrd(OutputStream& out, const VrdFile& file) {
                 if (Result<void> r = out.write(word); !r) return r;
             }
         }
-        if (Result<void> r = out.write("\r\n"); !r) return r;
+        if (&line == &file.lines.back() && !ends.last_line_ended) break;
+        if (Result<void> r = out.write(ends.line_end()); !r) return r;
     }
     return {};
 }

@@ -147,8 +147,11 @@ TEST(CorpusFaces, TheHeadMirrorsAcrossItsPlaneOfSymmetry) {
     std::string flex = *head.files.contents("male_07_01.vta");
     std::string flex_copy = *head.files.contents("male_07_01_l.vta");
     normalise_line_ends(flex);
-    EXPECT_EQ(count(flex_copy, "time 19 # upper_right\r\n"), 2u);
-    EXPECT_EQ(count(flex_copy, "time 28 # upper_left\r\n"), 2u);
+    // The copy ends its lines as the file does: with LF alone.
+    EXPECT_EQ(count(flex_copy, "time 19 # upper_right\n"), 2u);
+    EXPECT_EQ(count(flex_copy, "time 28 # upper_left\n"), 2u);
+    EXPECT_EQ(count(flex_copy, "\r"), 0u);
+    normalise_line_ends(flex_copy);
     const Result<SmdFile> read = parse_vta(flex, Mode::extended);
     const Result<SmdFile> mirrored = parse_vta(flex_copy, Mode::extended);
     ASSERT_TRUE(read && mirrored);
@@ -200,7 +203,7 @@ TEST(CorpusFaces, AnObliquePlaneReflectsTheEyesOnly) {
         }
     }
     // The flex file's shape names stay too.
-    EXPECT_EQ(count(*head.files.contents("male_07_01_l.vta"), "time 19 # upper_left\r\n"), 2u);
+    EXPECT_EQ(count(*head.files.contents("male_07_01_l.vta"), "time 19 # upper_left\n"), 2u);
 }
 
 }  // namespace

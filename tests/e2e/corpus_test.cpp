@@ -167,7 +167,7 @@ std::map<std::string, ExtendedRun> run_scripts(const fs::path& root,
 }
 
 // Extended mode reads the files as they are stored, with bare LF line ends, exactly as it
-// reads them converted to CR LF.
+// reads them converted to CR LF; the copies differ only in the line ends they keep.
 TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
     if (!fs::is_directory(corpus_root())) {
         GTEST_SKIP() << "no corpus at ../shared/corpus beside the repository";
@@ -179,6 +179,7 @@ TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
         SCOPED_TRACE(name);
         TempDir stored, converted;
         std::vector<fs::path> scripts;
+        bool stored_crlf = false;  // whether any text source of the model ends a line in CR LF
         for (const auto& entry : fs::recursive_directory_iterator(model.path())) {
             if (!entry.is_regular_file()) continue;
             fs::path relative = fs::relative(entry.path(), model.path());
@@ -187,6 +188,7 @@ TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
             // DMX files are binary or keep their own line ends: only text sources are converted.
             const bool text = !has_extension(relative, {".dmx"});
             write_file(converted / relative.string(), text ? testing::crlf(bytes) : bytes);
+            stored_crlf = stored_crlf || (text && bytes.find("\r\n") != std::string::npos);
             if (has_extension(relative, {".qc"})) scripts.push_back(relative);
         }
         std::sort(scripts.begin(), scripts.end());
@@ -198,8 +200,17 @@ TEST(Corpus, ExtendedModeReadsEveryModelAsStored) {
             status_of[name + "/" + script] = run.status;
         }
         const auto written = written_files(stored.path());
-        EXPECT_EQ(written, written_files(converted.path()));
+        const auto written_converted = written_files(converted.path());
+        EXPECT_EQ(written.size(), written_converted.size());
         for (const auto& [path, bytes] : written) {
+            const auto other = written_converted.find(path);
+            ASSERT_NE(other, written_converted.end()) << path;
+            const bool text = !has_extension(path, {".dmx"});
+            // Compared whole, not printed: the copies are megabytes.
+            EXPECT_TRUE((text ? testing::crlf(bytes) : bytes) == other->second) << path;
+            if (text && !stored_crlf) {
+                EXPECT_EQ(bytes.find('\r'), std::string::npos) << path;
+            }
             if (has_extension(path, {".qc", ".qci"})) {
                 EXPECT_EQ(bytes.find("\"//\""), std::string::npos) << path;
             }

@@ -36,11 +36,10 @@ TEST(DmxRun, EveryFileAScriptNamesIsMirroredAndNamedInItsOwnForm) {
     const auto result = run_ambimod(dir.path(), {"-p", "1 0 0 0", "m.qc"}, extended);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir / "m_l.qc"),
-              testing::native("$modelname \"left_handed|tiny_l.mdl\" \r\n$pushd \"meshes\" \r\n") +
-                  "$body \"body\" \"tiny_l\" \r\n$popd \r\n$addsearchdir \"anims\" \r\n"
-                  "$sequence \"idle\" \"idle_l\" \r\n$sequence \"pose\" \"pose_l.dmx\" \"fps\" "
-                  "\"30\" \r\n"
-                  "$bonemerge \"hand_R\" \r\n");
+              testing::native("$modelname \"left_handed|tiny_l.mdl\"\n") +
+                  "$pushd \"meshes\"\n$body body \"tiny_l\"\n$popd\n$addsearchdir \"anims\"\n"
+                  "$sequence idle \"idle_l\"\n$sequence pose \"pose_l.dmx\" fps 30\n"
+                  "$bonemerge \"hand_R\"\n");
     for (const char* name : {"meshes/tiny", "anims/idle", "anims/pose"}) {
         SCOPED_TRACE(name);
         const std::string input = read_file(dir / (std::string(name) + ".dmx"));
@@ -88,12 +87,8 @@ TEST(DmxRun, CorpusModelsMirrorThroughTheirScripts) {
             std::string path = reference;
             std::replace(path.begin(), path.end(), '\\', '/');
             EXPECT_TRUE(fs::exists(folder / (path + "_l.dmx"))) << reference;
-            // The copy names files with the platform's separator, as every joined path.
-            std::string native = reference;
-            for (char& ch : native) {
-                if (ch == '\\' || ch == '/') ch = static_cast<char>(fs::path::preferred_separator);
-            }
-            EXPECT_NE(copy.find('"' + native + "_l.dmx\""), std::string::npos) << reference;
+            // The copy names files with the separators the script writes.
+            EXPECT_NE(copy.find('"' + reference + "_l.dmx\""), std::string::npos) << reference;
             ++named;
         }
         EXPECT_GT(named, 0u);

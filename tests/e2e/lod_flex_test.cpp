@@ -62,9 +62,9 @@ TEST(LodFlexRun, MirrorsTheLodMeshAndTheFlexFile) {
     ASSERT_EQ(result.status, 0) << result.err;
 
     const std::string mirrored_script = read_file(dir / "cube_l.qc");
-    EXPECT_NE(mirrored_script.find("\r\n    flexfile \"Cube_l.vta\"\r\n"), std::string::npos)
+    EXPECT_NE(mirrored_script.find("\n    flexfile \"Cube_l.vta\"\n"), std::string::npos)
         << mirrored_script;
-    EXPECT_NE(mirrored_script.find("\r\n    replacemodel \"Cube_l\" \"cube_lod1_l\"\r\n"),
+    EXPECT_NE(mirrored_script.find("\n    replacemodel \"Cube_l\" \"cube_lod1_l\"\n"),
               std::string::npos)
         << mirrored_script;
 

@@ -49,7 +49,7 @@ TEST(VrdRun, TheScriptNamesTheCopyAndTheFileIsMirroredWithTheModel) {
     files.add("helpers.vrd", helpers);
     const Result<void> result = run_on(files);
     ASSERT_TRUE(result) << result.error().message;
-    EXPECT_NE(files.contents("m_l.qc").value_or("").find("$proceduralbones \"helpers_l\" \r\n"),
+    EXPECT_NE(files.contents("m_l.qc").value_or("").find("$proceduralbones \"helpers_l\"\r\n"),
               std::string::npos);
     EXPECT_EQ(files.contents("helpers_l.vrd"),
               crlf("<helper> Bip01_R_Arm pelvis pelvis Bip01_R_Arm\n"
@@ -105,17 +105,18 @@ TEST(VrdRun, TheCorpusHeadsHelperBonesAreMirrored) {
     EXPECT_EQ(count("<basepos>"), 12u);
     EXPECT_EQ(count("<trigger>"), 59u);
     // Hand-checked: under z the control angles (x, y, z) become (-x, -y, z), the helper's the
-    // same, its position (x, y, -z); digits as written.
+    // same, its position (x, y, -z); digits as written, lines ended as in the file (LF).
     const char* lines[] = {
-        "// Created by Crowbar 0.72\r\n\r\n<helper> Bip01_R_Elbow Bip01_R_UpperArm "
-        "Bip01_R_UpperArm Bip01_R_Forearm\r\n<basepos> 0 0 0\r\n",
-        "<trigger> 90.000004 0 0.000005 0 0 0 0 11.692554 0 -0.000005\r\n",
-        "<trigger> 90.000004 0 0.000002 -90 -0.000001 0 -45.000004 11.692554 0 -0.000005\r\n",
-        "<helper> Bip01_R_Ulna Bip01_R_Forearm Bip01_R_Forearm Bip01_R_Hand\r\n",
-        "<trigger> 90.000004 -90 -0.000001 -0.000002 0 -0.000005 0 5.740835 0 0.000016\r\n",
-        "<helper> Bip01_L_Trapezius Bip01_L_Clavicle Bip01_L_Clavicle Bip01_L_UpperArm\r\n",
-        "<trigger> 45.000002 108.000001 47 -65.999995 0.000001 30 0.000002 5.166962 0.000003 0\r\n",
+        "// Created by Crowbar 0.72\n\n<helper> Bip01_R_Elbow Bip01_R_UpperArm "
+        "Bip01_R_UpperArm Bip01_R_Forearm\n<basepos> 0 0 0\n",
+        "<trigger> 90.000004 0 0.000005 0 0 0 0 11.692554 0 -0.000005\n",
+        "<trigger> 90.000004 0 0.000002 -90 -0.000001 0 -45.000004 11.692554 0 -0.000005\n",
+        "<helper> Bip01_R_Ulna Bip01_R_Forearm Bip01_R_Forearm Bip01_R_Hand\n",
+        "<trigger> 90.000004 -90 -0.000001 -0.000002 0 -0.000005 0 5.740835 0 0.000016\n",
+        "<helper> Bip01_L_Trapezius Bip01_L_Clavicle Bip01_L_Clavicle Bip01_L_UpperArm\n",
+        "<trigger> 45.000002 108.000001 47 -65.999995 0.000001 30 0.000002 5.166962 0.000003 0\n",
     };
+    EXPECT_EQ(vrd.find('\r'), std::string::npos);
     for (const char* line : lines) EXPECT_NE(vrd.find(line), std::string::npos) << line;
 }
 

@@ -72,29 +72,6 @@ TEST(SideNames, ANameBecomesItsTwinOnlyWhenTheModelHasIt) {
     EXPECT_EQ(mirrored_bone_name("Bip01 L Hand", nullptr), "Bip01 L Hand");
 }
 
-// A copy's command as the script writer lays it out: a space after every argument, block lines
-// indented by four spaces after a header that ends in the brace, every line ended by CR LF.
-std::string canonical(std::string_view command) {
-    std::string out;
-    std::size_t start = 0;
-    bool in_block = false;
-    while (start <= command.size()) {
-        std::size_t end = command.find("\r\n", start);
-        if (end == std::string_view::npos) end = command.size();
-        const std::string_view line = command.substr(start, end - start);
-        if (line == "}") in_block = false;
-        out.append(in_block ? "    " : "").append(line);
-        if (line.ends_with('{')) {
-            in_block = true;
-        } else if (!in_block && line != "}") {
-            out += ' ';
-        }
-        out += "\r\n";
-        start = end + 2;
-    }
-    return out;
-}
-
 // A model whose mesh has a pair of hands, a weapon's bolt without a twin and a spine; its script
 // names bones in every command that takes one.
 TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
@@ -106,66 +83,62 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
     struct Case {
         std::string_view line, copy;
     };
+    // The copy keeps the script's layout: only the names change.
     const Case cases[] = {
         {"$weightlist upper \"Bip01 L Hand\" 1 L_Bolt 0.5 posweight \"Bip01 R Hand\" 0",
-         "$weightlist \"upper\" \"Bip01 R Hand\" \"1\" \"L_Bolt\" \"0.5\" \"posweight\" "
-         "\"Bip01 L Hand\" \"0\""},
+         "$weightlist upper \"Bip01 R Hand\" 1 L_Bolt 0.5 posweight \"Bip01 L Hand\" 0"},
         {"$defaultweightlist {\n\"Bip01 L Hand\" 1\n\"Bip01 Spine\" 0\n}",
-         "$defaultweightlist {\r\n\"Bip01 R Hand\" 1\r\n\"Bip01 Spine\" 0\r\n}"},
+         "$defaultweightlist {\n\"Bip01 R Hand\" 1\n\"Bip01 Spine\" 0\n}"},
         {"$boneflexdriver \"Bip01 L Hand\" tx \"flex\" 0 1",
          // The spine, the hand's parent, reverses x (the axis across the plane): the range too.
-         "$boneflexdriver \"Bip01 R Hand\" \"tx\" \"flex\" \"0\" \"-1\""},
-        {"$limitrotation \"bip01 l hand\" idle", "$limitrotation \"bip01 r hand\" \"idle\""},
+         "$boneflexdriver \"Bip01 R Hand\" tx \"flex\" 0 -1"},
+        {"$limitrotation \"bip01 l hand\" idle", "$limitrotation \"bip01 r hand\" idle"},
         {"$bonesaveframe \"Bip01 L Hand\"", "$bonesaveframe \"Bip01 R Hand\""},
-        {"$screenalign \"Claw_wristL\" sphere", "$screenalign \"Claw_wristR\" \"sphere\""},
+        {"$screenalign \"Claw_wristL\" sphere", "$screenalign \"Claw_wristR\" sphere"},
         {"$worldalign \"Bip01 R Hand\"", "$worldalign \"Bip01 L Hand\""},
-        {"$forcerealign \"Bip01 L Hand\" 0 0 0",
-         "$forcerealign \"Bip01 R Hand\" \"0\" \"0\" \"0\""},
-        {"$hgroup 4 \"Bip01 L Hand\"", "$hgroup \"5\" \"Bip01 R Hand\""},
-        {"$controller 0 \"Bip01 L Hand\" XR -30 30",
-         "$controller \"0\" \"Bip01 R Hand\" \"XR\" \"-30\" \"30\""},
-        {"$pivot 0 \"Bip01 R Hand\"", "$pivot \"0\" \"Bip01 L Hand\""},
+        {"$forcerealign \"Bip01 L Hand\" 0 0 0", "$forcerealign \"Bip01 R Hand\" 0 0 0"},
+        {"$hgroup 4 \"Bip01 L Hand\"", "$hgroup 5 \"Bip01 R Hand\""},
+        {"$controller 0 \"Bip01 L Hand\" XR -30 30", "$controller 0 \"Bip01 R Hand\" XR -30 30"},
+        {"$pivot 0 \"Bip01 R Hand\"", "$pivot 0 \"Bip01 L Hand\""},
         {"$insertbone \"Bip01 L Hand\" \"Bip01 Spine\"",
          "$insertbone \"Bip01 R Hand\" \"Bip01 Spine\""},
-        {"$jointsurfaceprop \"Bip01 L Hand\" flesh",
-         "$jointsurfaceprop \"Bip01 R Hand\" \"flesh\""},
-        {"$jointcontents \"Bip01 L Hand\" solid", "$jointcontents \"Bip01 R Hand\" \"solid\""},
+        {"$jointsurfaceprop \"Bip01 L Hand\" flesh", "$jointsurfaceprop \"Bip01 R Hand\" flesh"},
+        {"$jointcontents \"Bip01 L Hand\" solid", "$jointcontents \"Bip01 R Hand\" solid"},
         {"$collisionjoints phys {\n$rootbone \"Bip01 Spine\"\n$jointconstrain \"Bip01 L Hand\" x "
          "limit -10 10 0\n$jointrotdamping \"Bip01 L Hand\" 1\n$jointdamping \"Bip01 R Hand\" 1\n"
          "$jointinertia \"Bip01 L Hand\" 1\n$jointmassbias \"Bip01 L Hand\" 1\n$jointskip "
          "\"Claw_wristL\"\n$jointmerge \"Bip01 L Hand\" \"Bip01 R Hand\"\n$jointcollide "
          "\"Bip01 R Hand\" L_Bolt\n}",
-         "$collisionjoints \"phys_l\" {\r\n$rootbone \"Bip01 Spine\"\r\n$jointconstrain "
-         "\"Bip01 R Hand\" x limit -10 10 0\r\n$jointrotdamping \"Bip01 R Hand\" 1\r\n"
-         "$jointdamping \"Bip01 L Hand\" 1\r\n$jointinertia \"Bip01 R Hand\" 1\r\n"
-         "$jointmassbias \"Bip01 R Hand\" 1\r\n$jointskip \"Claw_wristR\"\r\n$jointmerge "
-         "\"Bip01 R Hand\" \"Bip01 L Hand\"\r\n$jointcollide \"Bip01 L Hand\" L_Bolt\r\n}"},
+         "$collisionjoints phys_l {\n$rootbone \"Bip01 Spine\"\n$jointconstrain \"Bip01 R Hand\" "
+         "x limit -10 10 0\n$jointrotdamping \"Bip01 R Hand\" 1\n$jointdamping \"Bip01 L Hand\" "
+         "1\n$jointinertia \"Bip01 R Hand\" 1\n$jointmassbias \"Bip01 R Hand\" 1\n$jointskip "
+         "\"Claw_wristR\"\n$jointmerge \"Bip01 R Hand\" \"Bip01 L Hand\"\n$jointcollide "
+         "\"Bip01 L Hand\" L_Bolt\n}"},
         {"$lod 10 {\nreplacebone \"Bip01 L Hand\" \"Bip01 Spine\"\nbonetreecollapse \"Bip01 R "
          "Hand\"\n}",
-         "$lod \"10\" {\r\nreplacebone \"Bip01 R Hand\" \"Bip01 Spine\"\r\nbonetreecollapse "
-         "\"Bip01 L Hand\"\r\n}"},
+         "$lod 10 {\nreplacebone \"Bip01 R Hand\" \"Bip01 Spine\"\nbonetreecollapse \"Bip01 L "
+         "Hand\"\n}"},
         {"$model head mesh {\neyeball righteye \"Bip01 L Hand\" 0 0 0 eye 1 4 iris 0 1\n"
          "mouth 0 jaw \"Bip01 R Hand\" 0 1 0\n}",
-         "$model \"head\" \"mesh_l\" {\r\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 -4 "
-         "iris 0 1\r\nmouth 0 jaw \"Bip01 L Hand\" 0 1 0\r\n}"},
+         "$model head mesh_l {\neyeball righteye \"Bip01 R Hand\" 0 0 0 eye 1 -4 iris 0 1\n"
+         "mouth 0 jaw \"Bip01 L Hand\" 0 1 0\n}"},
         {"$sequence grab mesh ikrule lhand touch \"Bip01 L Hand\" counterrotate \"Bip01 R Hand\" "
          "localhierarchy L_Bolt \"Bip01 L Hand\"",
-         "$sequence \"grab\" \"mesh_l\" \"ikrule\" \"lhand\" \"touch\" \"Bip01 R Hand\" "
-         "\"counterrotate\" \"Bip01 L Hand\" \"localhierarchy\" \"L_Bolt\" \"Bip01 R Hand\""},
+         "$sequence grab mesh_l ikrule lhand touch \"Bip01 R Hand\" counterrotate \"Bip01 L "
+         "Hand\" localhierarchy L_Bolt \"Bip01 R Hand\""},
         {"$animation a_grab mesh {\nalignboneto idle \"Bip01 L Hand\"\ncounterrotateto 0 90 0 "
          "\"Claw_wristR\"\n}",
-         "$animation \"a_grab\" \"mesh_l\" {\r\nalignboneto idle \"Bip01 R Hand\"\r\n"
-         "counterrotateto 0 90 0 \"Claw_wristL\"\r\n}"},
+         "$animation a_grab mesh_l {\nalignboneto idle \"Bip01 R Hand\"\ncounterrotateto 0 90 0 "
+         "\"Claw_wristL\"\n}"},
         {"$cmdlist lockhand {\nikrule lhand touch \"Bip01 R Hand\"\nikrule rhand release\n}",
-         "$cmdlist \"lockhand\" {\r\nikrule lhand touch \"Bip01 L Hand\"\r\nikrule rhand "
-         "release\r\n}"},
+         "$cmdlist lockhand {\nikrule lhand touch \"Bip01 L Hand\"\nikrule rhand release\n}"},
         // Commands that named bones before use the same rule.
         {"$bonemerge \"Bip01 L Hand\"", "$bonemerge \"Bip01 R Hand\""},
         {"$hierarchy \"Claw_wristL\" \"Bip01 Spine\"",
          "$hierarchy \"Claw_wristR\" \"Bip01 Spine\""},
         {"$alwayscollapse \"L_Bolt\"", "$alwayscollapse \"L_Bolt\""},
         // Chain and attachment names stay.
-        {"$ikchain lhand \"Bip01 L Hand\"", "$ikchain \"lhand\" \"Bip01 R Hand\""},
+        {"$ikchain lhand \"Bip01 L Hand\"", "$ikchain lhand \"Bip01 R Hand\""},
     };
     std::string script;
     for (const Case& c : cases) script.append(c.line).append("\n");
@@ -181,8 +154,9 @@ TEST(SideNames, EveryCommandThatNamesABoneSwapsItEndToEnd) {
 
     const std::string copy = files.contents("m_l.qc").value_or("");
     for (const Case& c : cases) {
-        EXPECT_NE(copy.find(canonical(c.copy)), std::string::npos) << c.line << "\n--- copy ---\n"
-                                                                   << copy;
+        EXPECT_NE(copy.find(std::string(c.copy) + "\n"), std::string::npos)
+            << c.line << "\n--- copy ---\n"
+            << copy;
     }
     const std::string mirrored_mesh = files.contents("mesh_l.smd").value_or("");
     for (const char* node : {"0 \"Bip01 Spine\" -1", "1 \"Bip01 R Hand\" 0", "2 \"Bip01 L Hand\" 0",

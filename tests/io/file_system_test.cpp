@@ -64,8 +64,7 @@ TEST(FileSystem, ARestPoseBeyondTheStartIsReadFromTheWholeFile) {
     ASSERT_TRUE(done) << done.error().message;
     const std::string copy = files.contents("m_l.smd").value_or("");
     // The spine on the plane reverses its x: its rotation stays, its position is reflected.
-    EXPECT_NE(copy.find("\r\n0 0 0 0 0 0 0\r\n"), std::string::npos)
-        << copy.substr(copy.size() - 200);
+    EXPECT_NE(copy.find("\n0 0 0 0 0 0 0\n"), std::string::npos) << copy.substr(copy.size() - 200);
 }
 
 }  // namespace

@@ -52,6 +52,27 @@ TEST(OutputPath, JoinsWithThePlatformSeparatorAndKeepsTheDirectoryAsWritten) {
               std::string("a\\b") + native_separator + "c_l.smd");
 }
 
+TEST(OutputPath, AsWrittenKeepsThePathBeforeTheName) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"meshes\\Arm.SMD", "meshes\\Arm_l.SMD"},
+        {"a\\b/c", "a\\b/c_l.smd"},
+        {"a//b.smd", "a//b_l.smd"},
+        {"a/b.smd/.", "a/b_l.smd"},
+        {"C:m.smd", "C:m_l.smd"},
+        {"\\m.smd", "\\m_l.smd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_path(ExactText(c.path).view(), "smd", PathForm::as_written).value(),
+                  c.expected)
+            << c.path;
+    }
+    EXPECT_FALSE(output_path("a/..", "smd", PathForm::as_written));
+}
+
 TEST(OutputPath, FailsWithoutFileName) {
     for (const char* path : {"", ".", "..", "a/..", "/", "C:", "C:\\", "\xff.smd"}) {
         auto result = output_path(ExactText(path).view(), "smd");
@@ -121,6 +142,10 @@ TEST(JoinPath, UsesThePlatformSeparatorOnlyWhereNeeded) {
     EXPECT_EQ(join_path("dir", "a.smd"), std::string("dir") + native_separator + "a.smd");
     EXPECT_EQ(join_path("dir/", "a.smd"), "dir/a.smd");
     EXPECT_EQ(join_path("C:", "a.smd"), "C:a.smd");
+    EXPECT_EQ(join_path("dir", "a.smd", '\\'), "dir\\a.smd");
+    EXPECT_EQ(separator_of("a/b\\c"), '\\');
+    EXPECT_EQ(separator_of("a\\b/c"), '/');
+    EXPECT_EQ(separator_of("c"), native_separator);
     struct Case {
         const char* path;
         bool absolute;

@@ -552,10 +552,10 @@ TEST(CompiledSpaceRun, GoldSrcScriptWithoutExtensions) {
     ASSERT_TRUE(out.result) << out.result.error().message;
     EXPECT_EQ(files.contents("m_l.qc"),
               "$modelname \"" + testing::native("left_handed|v_rocket_l.mdl") +
-                  "\" \r\n$body \"studio\" \"rocket_l\" \r\n"
-                  "$sequence \"tap\" \"a3_l\" \"a4_l\" \"blend\" \"XR\" \"-25\" \"25\" \"a1_l\" "
-                  "\"a2_l\" \"blend\" \"YR\" \"-25\" \"25\" \r\n"
-                  "$sequence \"idle\" \"idle_l\" \"fps\" \"15\" \"loop\" \r\n");
+                  "\"\n$body \"studio\" \"rocket_l\"\n"
+                  "$sequence \"tap\" \"a3_l\" \"a4_l\" blend XR -25 25 \"a1_l\" \"a2_l\" blend YR "
+                  "-25 25\n"
+                  "$sequence \"idle\" \"idle_l\" fps 15 loop\n");
     for (const char* copy :
          {"rocket_l.smd", "a1_l.smd", "a2_l.smd", "a3_l.smd", "a4_l.smd", "idle_l.smd"}) {
         EXPECT_TRUE(files.contents(copy)) << copy;
@@ -603,9 +603,7 @@ TEST(CompiledSpaceRun, IncludedCommandsCountWhereTheIncludeStands) {
         Outcome out = run_on(files, "m.qc", "1 0 0 5");
         ASSERT_TRUE(out.result) << out.result.error().message;
         const std::string script = *files.contents("m_l.qc");
-        std::string line = "$bbox";
-        for (const std::string& number : word_list(t.bbox).words) line += " \"" + number + "\"";
-        EXPECT_NE(script.find(line + " \r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("$bbox " + t.bbox + "\n"), std::string::npos) << script;
         std::string warnings;
         for (std::size_t at = out.log.find("WARN"); at != std::string::npos;
              at = out.log.find("WARN", at + 1)) {

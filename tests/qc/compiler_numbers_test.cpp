@@ -39,23 +39,20 @@ TEST(CompilerNumbers, AreReadByTheNumberTheyBeginWith) {
     };
     const Case cases[] = {
         {"$definebone \"root\" \"\" 7.006ff000 0 0 0 0 0",
-         "$definebone \"root\" \"\" \"-7.006\" \"0\" \"0\" \"0\" \"0\" \"0\" ", "7.006ff000"},
+         "$definebone \"root\" \"\" -7.006 0 0 0 0 0", "7.006ff000"},
         {"$definebone \"root\" \"\" 1 7.006ff000 0 0 0 0",
-         "$definebone \"root\" \"\" \"-1\" \"7.006ff000\" \"0\" \"0\" \"0\" \"0\" ", "7.006ff000"},
-        {"$bbox -1.5f -2 -3 4 5 6x", "$bbox \"-1.5f\" \"-5\" \"-3\" \"4\" \"2\" \"6x\" ", "6x"},
+         "$definebone \"root\" \"\" -1 7.006ff000 0 0 0 0", "7.006ff000"},
+        {"$bbox -1.5f -2 -3 4 5 6x", "$bbox -1.5f -5 -3 4 2 6x", "6x"},
         {"$hbox 0 \"ValveBiped.Bip01_L_Hand\" -1f 0 0 1 1 2.5q",
-         "$hbox \"0\" \"ValveBiped.Bip01_R_Hand\" \"-1f\" \"0\" \"0\" \"1\" \"1\" \"2.5q\" ",
-         "-1f"},
-        {"$attachment \"x\" \"root\" 1.5f 2 3", "$attachment \"x\" \"root\" \"-1.5\" \"2\" \"3\" ",
-         "1.5f"},
-        {"$eyeposition 2f 0 64", "$eyeposition \"-2\" \"0\" \"64\" ", "2f"},
+         "$hbox 0 \"ValveBiped.Bip01_R_Hand\" -1f 0 0 1 1 2.5q", "-1f"},
+        {"$attachment \"x\" \"root\" 1.5f 2 3", "$attachment \"x\" \"root\" -1.5 2 3", "1.5f"},
+        {"$eyeposition 2f 0 64", "$eyeposition -2 0 64", "2f"},
         {"$boneflexdriver \"ValveBiped.Bip01_L_Hand\" tx ctl -1f 1",
-         "$boneflexdriver \"ValveBiped.Bip01_R_Hand\" \"tx\" \"ctl\" \"1\" \"-1\" ", "-1f"},
-        {"$sequence s \"a\" rotate 90f", "$sequence \"s\" \"a_l\" \"rotate\" \"-90\" ", "90f"},
-        {"$sequence s \"a\" rotate 2e", "$sequence \"s\" \"a_l\" \"rotate\" \"-2\" ", "2e"},
+         "$boneflexdriver \"ValveBiped.Bip01_R_Hand\" tx ctl 1 -1", "-1f"},
+        {"$sequence s \"a\" rotate 90f", "$sequence s \"a_l\" rotate -90", "90f"},
+        {"$sequence s \"a\" rotate 2e", "$sequence s \"a_l\" rotate -2", "2e"},
         {"$jigglebone \"root\" {\r\nis_flexible {\r\nyaw_constraint -10f 20\r\n}\r\n}",
-         "$jigglebone \"root\" {\r\n    is_flexible {\r\n    yaw_constraint -20 10\r\n    }\r\n}",
-         "-10f", 4},
+         "$jigglebone \"root\" {\r\nis_flexible {\r\nyaw_constraint -20 10\r\n}\r\n}", "-10f", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -63,8 +60,7 @@ TEST(CompilerNumbers, AreReadByTheNumberTheyBeginWith) {
         std::string log;
         Result<void> done = run_line(c.line, Mode::extended, files, log);
         ASSERT_TRUE(done) << done.error().message;
-        EXPECT_EQ(files.contents("m_l.qc"),
-                  "$body \"a\" \"a_l\" \r\n" + std::string(c.copy) + "\r\n");
+        EXPECT_EQ(files.contents("m_l.qc"), "$body a a_l\r\n" + std::string(c.copy) + "\r\n");
         EXPECT_NE(log.find("WARN [ambimod::qc] m.qc, line " + std::to_string(c.at_line) + ": \"" +
                            std::string(c.word) + "\" is read as the number "),
                   std::string::npos)

@@ -86,10 +86,9 @@ TEST(DmxReferences, ScriptLinesWithTheirCopiesAndQueuedFiles) {
          "$body \"b\" \"ref_l.dmx\" \n$model \"m\" \"ref_l\" \n$bodygroup \"g\" {\n"
          "    studio \"ref_l.dmx\"\n}\n$lod \"10\" {\n    replacemodel ref_l \"lod1_l\"\n}\n"
          "$collisionmodel \"phys_l.dmx\" \n$collisionjoints \"phys_l\" \n"
-         "$sequence \"idle\" \"" +
-             native("anims|idle_l.dmx") + "\" \"fps\" \"30\" \n$sequence \"s\" {\n    \"" +
-             native("anims|idle_l") + "\"\n}\n$animation \"a\" \"" + native("anims|idle_l") +
-             "\" \n",
+         // A reference keeps its separators, whichever it writes.
+         "$sequence \"idle\" \"anims/idle_l.dmx\" \"fps\" \"30\" \n$sequence \"s\" {\n"
+         "    \"anims/idle_l\"\n}\n$animation \"a\" \"anims\\idle_l\" \n",
          {native("base|ref.dmx"), native("base|ref.dmx"), native("base|ref.dmx"),
           native("base|ref.dmx"), native("base|lod1.dmx"), native("base|phys.dmx"),
           native("base|phys.dmx"), native("base|anims/idle.dmx"), native("base|anims/idle.dmx"),
@@ -100,8 +99,7 @@ TEST(DmxReferences, ScriptLinesWithTheirCopiesAndQueuedFiles) {
          {native("base|both.smd"), native("base|none.smd")}},
         {"a further file of a blend that exists as a .dmx only",
          "$sequence s \"anims/idle\" \"blend2\" \"missing\" blend X 0 1\n",
-         "$sequence \"s\" \"" + native("anims|idle_l") +
-             "\" \"blend2_l\" \"missing\" \"blend\" \"X\" \"0\" \"1\" \n",
+         "$sequence \"s\" \"anims/idle_l\" \"blend2_l\" \"missing\" \"blend\" \"X\" \"0\" \"1\" \n",
          {native("base|anims/idle.dmx"), native("base|blend2.dmx")}},
         {"$pushd enters a directory below the current one, $popd leaves it; $include stays",
          "$pushd \"anims\"\n$sequence idle \"idle\"\n$sequence walk walk.smd\n"

@@ -226,11 +226,12 @@ TEST(Faces, ScriptsIncludedInsideTheBlockContinueIt) {
                   "$include \"facerules_l.qci\"", "%AU12R = late_right * lid_right"}));
     EXPECT_EQ(*files.contents("standardflex_l.qci"), "flexpair AU12 1 frame 1\r\n");
     EXPECT_EQ(*files.contents("facerules_l.qci"),
+              "// rules of the face\r\n"
               "localvar left_drop right_drop\r\n"
               "%AU12L = left_puller * %left_drop\r\n"
               "%left_drop = late_left\r\n"
               "flexcontroller x late_right late_left\r\n"
-              "$include lids_l.qci\r\n");
+              "  $include lids_l.qci\r\n");
     EXPECT_EQ(*files.contents("lids_l.qci"),
               "eyelid upper_left face_l split -1\r\neyelid upper_right face_l split 1\r\n"
               "flexcontroller lid lid_right lid_left\r\n");

@@ -224,20 +224,22 @@ TEST(Macros, ACallInAnIncludedScriptIsMirroredAsItsExpansion) {
     inline_files.add("soldier_reference.smd", crlf(soldier));
     ASSERT_TRUE(run_extended(inline_files, "inline.qc").result);
 
+    // The call's place holds the expansion's commands in the canonical layout, ended as the
+    // script ends its lines; the commands are those of the copy written out.
     const std::string copy = files.contents("part_l.qci").value_or("");
-    EXPECT_EQ(copy, inline_files.contents("inline_l.qc"));
-    EXPECT_NE(copy.find("$body \"studio\" \"soldier_reference_l.smd\" \r\n"), std::string::npos)
-        << copy;
-    EXPECT_NE(copy.find("$attachment \"grip\" \"ValveBiped.Bip01_R_Hand\" "), std::string::npos)
-        << copy;
-    const std::size_t box = copy.find("$hbox ");
-    const std::string box_line = copy.substr(box, copy.find('\n', box) - box);
-    EXPECT_NE(box_line.find("\"ValveBiped.Bip01_R_Hand\""), std::string::npos) << copy;
+    EXPECT_EQ(copy,
+              "$body \"studio\" \"soldier_reference_l.smd\"\r\n"
+              "$attachment \"grip\" \"ValveBiped.Bip01_R_Hand\" \"1\" \"2\" \"-3\" \"rotate\" "
+              "\"170\" \"20\" \"30\"\r\n"
+              "$hbox \"5\" \"ValveBiped.Bip01_R_Hand\" \"-1\" \"-2\" \"-6\" \"4\" \"5\" \"3\"\r\n" +
+                  crlf(short_call));
+    EXPECT_EQ(written(*parse_qc(copy, Mode::extended)),
+              written(*parse_qc(*inline_files.contents("inline_l.qc"), Mode::extended)));
     EXPECT_EQ(files.contents("soldier_reference_l.smd"),
               inline_files.contents("soldier_reference_l.smd"));
 
     // The definitions stay as read; only the macro that no call expands is warned about.
-    EXPECT_EQ(files.contents("soldier_l.qc"), crlf(definitions + "$include \"part_l.qci\" \n"));
+    EXPECT_EQ(files.contents("soldier_l.qc"), crlf(definitions + "$include \"part_l.qci\"\n"));
     EXPECT_EQ(out.log.find("$definemacro DefineSoldierModel"), std::string::npos) << out.log;
     EXPECT_NE(out.log.find(
                   qc_warning("$definemacro Unused is kept as written: its body is not mirrored")),

@@ -244,6 +244,32 @@ TEST(QcMirrorExtended, ClassicModeLeavesTheseCommandsAlone) {
     }
 }
 
+// A script's reference keeps the separators it writes; classic runs join the copy's name with
+// the platform's.
+TEST(QcMirrorExtended, ReferencesKeepTheirSeparators) {
+    struct Row {
+        Cmd in;
+        std::string extended, classic;  // the rewritten reference
+    };
+    const Row rows[] = {
+        {{"modelname", {"weapons\\v_pistol.mdl"}},
+         "weapons\\left_handed\\v_pistol_l.mdl",
+         native("weapons|left_handed|v_pistol_l.mdl")},
+        {{"modelname", {"a/b\\c.mdl"}},
+         "a/b\\left_handed\\c_l.mdl",
+         native("a/b|left_handed|c_l.mdl")},
+        {{"modelname", {"c.mdl"}}, native("left_handed|c_l.mdl"), native("left_handed|c_l.mdl")},
+        {{"body", {"b", "anims\\arm.smd"}}, "anims\\arm_l.smd", native("anims|arm_l.smd")},
+        {{"body", {"b", "a//arm.smd"}}, "a//arm_l.smd", native("a|arm_l.smd")},
+        {{"include", {"parts\\p.qci"}}, "parts\\p_l.qci", native("parts|p_l.qci")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in.args.back());
+        EXPECT_EQ(mirror(row.in, x_plane).command.args.back(), row.extended);
+        EXPECT_EQ(mirror(row.in, x_plane, Mode::classic).command.args.back(), row.classic);
+    }
+}
+
 TEST(QcMirrorExtended, FatalErrors) {
     struct Error {
         Cmd in;

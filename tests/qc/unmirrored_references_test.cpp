@@ -59,10 +59,10 @@ TEST(UnmirroredReferences, AreCountedWhileEverythingElseIsMirrored) {
     EXPECT_EQ(out.result.error().message,
               "2 file(s) were not mirrored, the first: humans/male_shared.mdl");
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$model \"body_SMD\" \"Dice_l.smd\" {\r\n    vcafile Throw_l.vta\r\n}\r\n"
-              "$includemodel \"humans/male_shared.mdl\" \r\n"
-              "$proceduralbones \"helpers.txt\" \r\n"
-              "$body \"b\" \"arm_l\" \r\n");
+              "$model \"body_SMD\" Dice_l.smd {\r\n    vcafile Throw_l.vta\r\n}\r\n"
+              "$includemodel \"humans/male_shared.mdl\"\r\n"
+              "$proceduralbones \"helpers.txt\"\r\n"
+              "$body b arm_l\r\n");
     EXPECT_NE(out.log.find(qc_warning("$includemodel command names humans/male_shared.mdl, a "
                                       "kind of file that is not mirrored") +
                            qc_warning("$proceduralbones command names helpers.txt, a kind of "

@@ -179,7 +179,7 @@ TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
          {"Ragdoll.smd"},
          "Ragdoll_l.smd",
          "Taking Ragdoll.smd for ragdoll.smd, whose name differs only in case",
-         "$body \"a\" \"ragdoll_l.smd\" \r\n"},
+         "$body a ragdoll_l.smd\r\n"},
         {"$sequence s \"anims/idle\"\r\n",
          {"Anims/IDLE.smd"},
          "Anims/IDLE_l.smd",
@@ -188,7 +188,7 @@ TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
          {"part.qci"},
          "part_l.qci",
          "Taking part.qci for Part.qci",
-         "$include \"Part_l.qci\" \r\n"},
+         "$include \"Part_l.qci\"\r\n"},
         {"$model a arm {\r\nflexfile \"FACE.vta\"\r\n}\r\n",
          {"arm.smd", "face.vta"},
          "face_l.vta",
@@ -197,7 +197,7 @@ TEST(Driver, ExtendedModeFindsAFileNamedInAnotherCase) {
          {"helpers.vrd"},
          "helpers_l.vrd",
          "Taking helpers.vrd for Helpers.VRD",
-         "$proceduralbones \"Helpers_l.VRD\" \r\n"},
+         "$proceduralbones Helpers_l.VRD\r\n"},
         {"$body a ragdoll.smd\r\n", {"ragdoll.smd", "Ragdoll.smd"}, "ragdoll_l.smd", nullptr},
         {"$body a Glove\r\n$body b glove_l\r\n",
          {"glove.smd", "glove_l.smd"},
@@ -304,8 +304,7 @@ TEST(Driver, ExtendedModeReportsFilesLeftUnmirrored) {
     EXPECT_EQ(extended.result.error().message, "2 file(s) were not mirrored, the first: head.obj");
     // Everything else was done, and the script keeps the references as they were.
     EXPECT_EQ(files.contents("m_l.qc"),
-              "$body \"a\" \"arm_l\" \r\n$body \"b\" \"head.obj\" \r\n"
-              "$body \"c\" \"face.vrm\" \r\n");
+              "$body a arm_l\r\n$body b head.obj\r\n$body c face.vrm\r\n");
     EXPECT_TRUE(files.contents("arm_l.smd"));
     // An input of a kind that is not mirrored counts as well.
     files.add("notes.txt", "");

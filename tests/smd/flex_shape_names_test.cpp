@@ -41,7 +41,7 @@ TEST(FlexShapeNames, TheMirroredFlexFileKeepsEveryName) {
               "time 3 /* a name */\r\n0 -4 0 0 -1 0 0\r\n"
               "time 4\r\n0 -5 0 0 -1 0 0\r\n"
               "time 5\r\n0 -6 0 0 -1 0 0\r\n"
-              "end\r\n");
+              "end");  // as the file, without a line end after the last line
 }
 
 }  // namespace

@@ -109,6 +109,17 @@ TEST(VrdReader, KeepsCommentsAndBlankLinesAndWritesSingleBlanks) {
               "<basepos> 4 5 6\n"
               "<aimconstraint> d e f\n"
               "<basepos> 7 8 9\n");
+    // The copy ends its lines as the file read: LF alone, none after the last, a byte-order mark.
+    file->line_ends = {true, true, false};
+    StringSink sink;
+    OutputStream out(sink);
+    ASSERT_TRUE(write_vrd(out, *file));
+    ASSERT_TRUE(out.finish());
+    EXPECT_EQ(sink.text, std::string(byte_order_mark) + "// helpers\n\n" +
+                             "<helper> Bip01_L_Twist pelvis pelvis Bip01_L_Arm\n"
+                             "<display> 1.0 1 1 -0\n<trigger> 90 -0 1e1 3 4 5 6 7 8 9\n"
+                             "<aimconstraint> a b c\n<basepos> 1 2 3\n<basepos> 4 5 6\n"
+                             "<aimconstraint> d e f\n<basepos> 7 8 9");
     // The first position after each aim constraint is the aiming bone's, the next the helpers'.
     EXPECT_EQ(file->lines[6].kind, VrdKind::aim_position);
     EXPECT_EQ(file->lines[7].kind, VrdKind::base_position);
