@@ -191,7 +191,7 @@ const std::vector<Case>& cases() {
          x_plane,
          {"",
           {"10"},
-          {"replacemodel \"body_l\" \"" + native("lods|body_lod1_l") + "\" reverse",
+          {"replacemodel \"body_l\" \"lods/body_lod1_l\" reverse",
            "ReplaceBone " + right_hand + " \"ValveBiped.Bip01_L_Forearm\"", "nofacial",
            "replacemodel body"}},
          {native("base|body.smd"), native("base|lods/body_lod1.smd")}},
